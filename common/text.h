@@ -1,0 +1,25 @@
+// Bounded text operations on NUL-terminated buffers. Every function that
+// writes takes the buffer's full size and never writes past it; the result
+// says whether the whole text fitted.
+#ifndef COMMON_TEXT_H
+#define COMMON_TEXT_H
+
+#include <stddef.h>
+
+size_t text_length(const char *text);
+bool text_equal(const char *a, const char *b);
+
+// Copies SOURCE into DEST (SIZE bytes). When it does not fit, DEST holds as
+// much as fits and false is returned.
+bool text_copy(char *dest, size_t size, const char *source);
+// Appends SOURCE to the text in DEST; the same rules.
+bool text_append(char *dest, size_t size, const char *source);
+
+// ASCII lower case: A to Z become a to z, every other byte stays.
+char ascii_lower(char c);
+void text_lower(char *text);
+
+// The last character, or 0 for an empty text.
+char text_last(const char *text);
+
+#endif

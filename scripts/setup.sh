@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs what building and testing need, from Debian's packages, when it is
+# missing and we are root. Prints what it could not install.
+set -eu
+
+need=""
+have() { command -v "$1" >/dev/null 2>&1; }
+pkg_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
+
+have cmake || need="$need cmake"
+have ninja || need="$need ninja-build"
+have g++ || need="$need g++"
+have clang || need="$need clang"
+have ld.lld || need="$need lld"
+have objcopy || need="$need binutils"
+have zip || need="$need zip"
+have unzip || need="$need unzip"
+have dosbox || need="$need dosbox"
+pkg_installed libgtest-dev || need="$need libgtest-dev"
+pkg_installed zlib1g-dev || need="$need zlib1g-dev"
+
+if [ -n "$need" ]; then
+    if [ "$(id -u)" = 0 ] && have apt-get; then
+        echo "setup: installing$need"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        # shellcheck disable=SC2086
+        apt-get install -y -qq --no-install-recommends $need >/dev/null
+    else
+        echo "setup: missing$need (not root: install them to run everything)"
+    fi
+fi

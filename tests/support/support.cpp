@@ -1,0 +1,241 @@
+#include "support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace support {
+
+TempTree::TempTree()
+{
+    std::string pattern = (fs::temp_directory_path() / "deskprep-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    root_ = buf.data();
+}
+
+TempTree::~TempTree()
+{
+    std::error_code ec;
+    // Read-only files and directories must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+}
+
+std::string TempTree::path(const std::string &relative) const
+{
+    return relative.empty() ? root_ : root_ + "/" + relative;
+}
+
+void TempTree::write(const std::string &relative, const std::string &content) const
+{
+    fs::path p = path(relative);
+    fs::create_directories(p.parent_path());
+    write_file(p.string(), content);
+}
+
+std::string TempTree::read(const std::string &relative) const
+{
+    return read_file(path(relative));
+}
+
+bool TempTree::exists(const std::string &relative) const
+{
+    struct stat st;
+    return lstat(path(relative).c_str(), &st) == 0;
+}
+
+void TempTree::mkdir(const std::string &relative) const
+{
+    fs::create_directories(path(relative));
+}
+
+std::vector<std::string> TempTree::list() const
+{
+    std::vector<std::string> names;
+    for (auto &entry : fs::recursive_directory_iterator(root_)) {
+        std::string name = fs::relative(entry.path(), root_).string();
+        if (entry.is_directory())
+            name += '/';
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out << content;
+}
+
+std::string bin_dir()
+{
+    return DESKPREP_BIN_DIR;
+}
+
+std::string bin(const std::string &name)
+{
+    return bin_dir() + "/" + name;
+}
+
+namespace {
+
+std::vector<std::string> build_env(const RunOptions &options)
+{
+    std::map<std::string, std::string> vars;
+    if (options.inherit_env) {
+        for (char **e = environ; *e != nullptr; e++) {
+            const char *eq = std::strchr(*e, '=');
+            if (eq != nullptr)
+                vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+        }
+    }
+    for (auto &name : options.unset)
+        vars.erase(name);
+    for (auto &[name, value] : options.env)
+        vars[name] = value;
+    std::vector<std::string> env;
+    for (auto &[name, value] : vars)
+        env.push_back(name + "=" + value);
+    return env;
+}
+
+}  // namespace
+
+RunResult run(const std::string &program, const RunOptions &options)
+{
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        pipe2(err_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> argv_strings;
+    argv_strings.push_back(options.argv0.empty() ? program : options.argv0);
+    argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
+    std::vector<char *> argv;
+    for (auto &a : argv_strings)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_strings = build_env(options);
+    std::vector<char *> envp;
+    for (auto &e : env_strings)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    RunResult result;
+    size_t in_offset = 0;
+    int in_fd = in_pipe[1];
+    if (options.input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    } else {
+        fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (out_fd >= 0)
+            fds[n++] = {out_fd, POLLIN, 0};
+        if (err_fd >= 0)
+            fds[n++] = {err_fd, POLLIN, 0};
+        if (in_fd >= 0)
+            fds[n++] = {in_fd, POLLOUT, 0};
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, n, 1000) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < n; i++) {
+            if (fds[i].revents == 0)
+                continue;
+            if (fds[i].fd == in_fd) {
+                ssize_t w = write(in_fd, options.input.data() + in_offset,
+                                  options.input.size() - in_offset);
+                if (w > 0)
+                    in_offset += static_cast<size_t>(w);
+                if (w < 0 || in_offset == options.input.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
+                continue;
+            }
+            char buf[65536];
+            ssize_t r = read(fds[i].fd, buf, sizeof buf);
+            std::string &target = fds[i].fd == out_fd ? result.out : result.err;
+            if (r > 0) {
+                target.append(buf, static_cast<size_t>(r));
+            } else {
+                close(fds[i].fd);
+                (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
+            }
+        }
+    }
+    if (in_fd >= 0)
+        close(in_fd);
+    if (out_fd >= 0)
+        close(out_fd);
+    if (err_fd >= 0)
+        close(err_fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace support
