@@ -1,0 +1,423 @@
+// The drive table and DOS path resolution of the host backend.
+//
+// System calls (all through host::sys): stat, lstat, realpath, access,
+// opendir, readdir, closedir, chdir; open, ioctl and close for the FAT
+// attribute ioctls.
+// Left out: DOS devices other than NUL (CON, PRN, AUX...), 8.3 name
+// shortening, and DOS's "..." for two levels up (a plain name here).
+//
+// A DOS path can never leave its drive: every component that reaches the
+// host is either a name as written (never empty, ".", ".." or holding '/')
+// or a name read from the directory itself, appended to the drive's root.
+// Symbolic links inside a drive tree are the host user's own and are
+// followed.
+#include "platform/host/drives.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/host/syscalls.h"
+#include "platform/platform.h"
+
+namespace host {
+
+DriveTable drives;
+
+namespace {
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool has_letter(const std::string &s) {
+    for (char c : s)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return false;
+}
+
+std::vector<std::string> split_host(const std::string &path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = path.find('/', i);
+        if (end == std::string::npos) end = path.size();
+        if (end > i) parts.push_back(path.substr(i, end - i));
+        i = end + 1;
+    }
+    return parts;
+}
+
+// "/a/./b/../c" -> "/a/c", for host paths that realpath cannot resolve.
+std::string normalize_absolute(const std::string &path) {
+    std::vector<std::string> kept;
+    for (const std::string &part : split_host(path)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    return host_path("/", kept);
+}
+
+std::string real_or_normal(const std::string &absolute) {
+    if (char *real = sys.realpath(absolute.c_str(), nullptr)) {
+        std::string result = real;
+        free(real);
+        return result;
+    }
+    return normalize_absolute(absolute);
+}
+
+std::string absolute_from(const std::string &cwd, const std::string &path) {
+    return !path.empty() && path[0] == '/' ? path : join_host(cwd, path);
+}
+
+bool valid_name_char(unsigned char c, bool wildcards) {
+    if (c < 0x20) return false;
+    if (c == '*' || c == '?') return wildcards;
+    return strchr("\"<>|:", c) == nullptr;
+}
+
+bool is_executable_file(const std::string &path) {
+    struct stat st;
+    return sys.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           sys.access(path.c_str(), X_OK) == 0;
+}
+
+// The host path of the program invoked as INVOKED, the way execvp found it.
+std::string invoked_host_path(const char *invoked, const char *path_env,
+                              const std::string &host_cwd) {
+    if (invoked[0] == '\0') return real_or_normal("/proc/self/exe");
+    if (strchr(invoked, '/') != nullptr) return absolute_from(host_cwd, invoked);
+    // execvp's default when PATH is unset.
+    std::string search = path_env != nullptr ? path_env : "/bin:/usr/bin";
+    size_t i = 0;
+    for (;;) {
+        size_t end = search.find(':', i);
+        if (end == std::string::npos) end = search.size();
+        std::string dir = end > i ? search.substr(i, end - i) : ".";
+        std::string candidate = absolute_from(host_cwd, join_host(dir, invoked));
+        if (is_executable_file(candidate)) return candidate;
+        if (end == search.size()) break;
+        i = end + 1;
+    }
+    // Started with an argv[0] that names nothing on PATH: the running image's
+    // directory, with the name as given.
+    std::string self = real_or_normal("/proc/self/exe");
+    return join_host(self.substr(0, self.rfind('/')), invoked);
+}
+
+}  // namespace
+
+bool equal_fold(const char *a, const char *b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
+std::string join_host(const std::string &dir, const std::string &name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string host_path(const std::string &root, const std::vector<std::string> &components) {
+    std::string path = root;
+    for (const std::string &c : components) path = join_host(path, c);
+    return path.empty() ? "/" : path;
+}
+
+bool is_nul_device(const std::string &component) {
+    return equal_fold(component.substr(0, component.find('.')).c_str(), "NUL");
+}
+
+// --- Start-up -------------------------------------------------------------
+
+DriveTable read_drive_table(char *const *envp, const std::string &host_cwd) {
+    DriveTable table;
+    bool any = false;
+    for (char *const *e = envp; e != nullptr && *e != nullptr; ++e) {
+        const char *s = *e;
+        if (strncmp(s, "DOS_DRIVE_", 10) != 0 || s[10] < 'A' || s[10] > 'Z' || s[11] != '=')
+            continue;
+        Drive &drive = table.drive[s[10] - 'A'];
+        // An empty value maps nothing; a repeated name counts once, as getenv sees it.
+        if (s[12] == '\0' || drive.mapped) continue;
+        drive.mapped = true;
+        drive.root = real_or_normal(absolute_from(host_cwd, s + 12));
+        any = true;
+    }
+    if (!any) {
+        table.drive[2].mapped = true;
+        table.drive[2].root = real_or_normal(host_cwd);
+    }
+    return table;
+}
+
+int drive_holding(const DriveTable &table, const std::string &host, std::vector<std::string> *rest,
+                  bool outermost) {
+    int best = -1;
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        const Drive &drive = table.drive[d];
+        if (!drive.mapped) continue;
+        const std::string &root = drive.root;
+        bool holds = root == "/" ? !host.empty() && host[0] == '/'
+                                 : host.compare(0, root.size(), root) == 0 &&
+                                       (host.size() == root.size() || host[root.size()] == '/');
+        if (!holds) continue;
+        size_t length = root.size();
+        size_t best_length = best < 0 ? 0 : table.drive[best].root.size();
+        if (best < 0 || (outermost ? length < best_length : length > best_length)) best = d;
+    }
+    if (best >= 0 && rest != nullptr) {
+        const std::string &root = table.drive[best].root;
+        *rest = split_host(root == "/" ? host : host.substr(root.size()));
+    }
+    return best;
+}
+
+void select_startup_drive(DriveTable &table, const std::string &host_cwd) {
+    std::vector<std::string> rest;
+    int d = drive_holding(table, host_cwd, &rest);
+    if (d >= 0) {
+        table.current = d;
+        table.drive[d].cwd = rest;
+        return;
+    }
+    if (table.drive[2].mapped) {
+        table.current = 2;
+        return;
+    }
+    for (d = 0; d < DRIVE_COUNT; ++d) {
+        if (table.drive[d].mapped) {
+            table.current = d;
+            return;
+        }
+    }
+}
+
+std::string program_path(DriveTable &table, const char *invoked, const char *path_env,
+                         const std::string &host_cwd) {
+    std::string host = invoked_host_path(invoked, path_env, host_cwd);
+    size_t slash = host.rfind('/');
+    // The directory is made real; the name stays as invoked, since a
+    // symbolic link's own name selects the product.
+    std::string name = host.substr(slash + 1);
+    std::string dir = real_or_normal(slash == 0 ? "/" : host.substr(0, slash));
+    std::vector<std::string> rest;
+    int d = drive_holding(table, dir, &rest);
+    if (d < 0) {
+        for (d = 0; d < DRIVE_COUNT && table.drive[d].mapped; ++d) {
+        }
+        if (d == DRIVE_COUNT) return host;  // every letter taken
+        table.drive[d].mapped = true;
+        table.drive[d].root = dir;
+        table.drive[d].cwd.clear();
+        rest.clear();
+    }
+    std::string dos(1, static_cast<char>('A' + d));
+    dos += ":\\";
+    for (const std::string &c : rest) dos += c + "\\";
+    return dos + name;
+}
+
+void enter_current_dir(DriveTable &table) {
+    Drive &drive = table.drive[table.current];
+    if (!drive.mapped) return;
+    if (sys.chdir(host_path(drive.root, drive.cwd).c_str()) == 0) return;
+    drive.cwd.clear();
+    sys.chdir(drive.root.c_str());
+}
+
+// --- Path resolution ------------------------------------------------------
+
+int parse_path(const DriveTable &table, const char *path, DosPath *out, unsigned flags) {
+    const char *p = path;
+    int drive = table.current;
+    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
+        drive = fold(p[0]) - 'A';
+        p += 2;
+    }
+    if (drive < 0 || drive >= DRIVE_COUNT || !table.drive[drive].mapped) return OS_PATH_NOT_FOUND;
+
+    std::vector<std::string> parts;
+    std::string part;
+    bool absolute = *p == '\\' || *p == '/';
+    for (;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool wildcards = (flags & ALLOW_WILDCARDS) && i + 1 == parts.size();
+        for (char c : parts[i])
+            if (!valid_name_char(static_cast<unsigned char>(c), wildcards)) return OS_PATH_NOT_FOUND;
+    }
+
+    DosPath result;
+    result.drive = drive;
+    if (!absolute) result.components = table.drive[drive].cwd;
+    for (const std::string &c : parts) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!result.components.empty()) result.components.pop_back();  // DOS stays at the root
+            continue;
+        }
+        result.components.push_back(c);
+    }
+    *out = result;
+    return OS_OK;
+}
+
+bool find_name(const std::string &dir, const std::string &name, std::string *found) {
+    struct stat st;
+    if (sys.lstat(join_host(dir, name).c_str(), &st) == 0) {
+        *found = name;
+        return true;
+    }
+    if (!has_letter(name)) return false;
+    DIR *d = sys.opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool any = false;
+    while (struct dirent *entry = sys.readdir(d)) {
+        const char *candidate = entry->d_name;
+        if (strcmp(candidate, ".") == 0 || strcmp(candidate, "..") == 0) continue;
+        if (!equal_fold(candidate, name.c_str())) continue;
+        if (!any || strcmp(candidate, found->c_str()) < 0) *found = candidate;
+        any = true;
+    }
+    sys.closedir(d);
+    return any;
+}
+
+int resolve(const DriveTable &table, const char *path, Want want, Resolved *out, unsigned flags) {
+    DosPath parsed;
+    if (int error = parse_path(table, path, &parsed, flags)) return error;
+
+    Resolved r;
+    r.drive = parsed.drive;
+    std::string dir = table.drive[parsed.drive].root;
+    r.host = r.parent = dir;
+    r.exists = true;  // the root, when there are no components
+    size_t n = parsed.components.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string &c = parsed.components[i];
+        bool last = i + 1 == n;
+        if (last) {
+            r.parent = dir;
+            if (want == Want::PATTERN) {
+                r.components.push_back(c);
+                r.host = join_host(dir, c);
+                r.exists = false;
+                break;
+            }
+            // Only once its directory is known to exist, so that DOS's
+            // "IF EXIST DIR\NUL" tells whether DIR exists.
+            if (is_nul_device(c)) {
+                r.components.push_back(c);
+                r.host = "/dev/null";
+                r.nul = true;
+                break;
+            }
+        }
+        std::string name;
+        if (!find_name(dir, c, &name)) {
+            if (!last) return OS_PATH_NOT_FOUND;
+            if (want == Want::EXISTING) return OS_FILE_NOT_FOUND;
+            r.components.push_back(c);
+            r.host = join_host(dir, c);
+            r.exists = false;
+            break;
+        }
+        std::string next = join_host(dir, name);
+        r.components.push_back(name);
+        if (!last) {
+            struct stat st;
+            if (sys.stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return OS_PATH_NOT_FOUND;
+        } else {
+            r.host = next;
+        }
+        dir = next;
+    }
+    *out = r;
+    return OS_OK;
+}
+
+// --- Attributes and errors ------------------------------------------------
+
+// Hidden and system exist on the host only on FAT volumes (vfat, msdos),
+// through the vfat attribute ioctls. Elsewhere they are not represented:
+// setting them succeeds and changes nothing, reading never reports them.
+bool fat_get_attributes(const std::string &host, bool is_dir, unsigned *attributes) {
+    int fd = sys.open(host.c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (is_dir ? O_DIRECTORY : 0), 0);
+    if (fd < 0) return false;
+    __u32 fat = 0;
+    bool ok = sys.ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0;
+    sys.close(fd);
+    if (ok) *attributes = fat;
+    return ok;
+}
+
+int fat_set_attributes(const std::string &host, bool is_dir, unsigned attributes) {
+    int fd = sys.open(host.c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (is_dir ? O_DIRECTORY : 0), 0);
+    if (fd < 0) return -1;
+    __u32 fat = attributes;
+    int result = 0;
+    if (sys.ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fat) != 0) {
+        int error = errno;
+        result = error == ENOTTY || error == ENOSYS || error == EOPNOTSUPP ? -1 : error;
+    }
+    sys.close(fd);
+    return result;
+}
+
+unsigned dos_attributes(const std::string &host, const struct stat &st, bool try_fat) {
+    bool is_dir = S_ISDIR(st.st_mode);
+    unsigned attributes = is_dir ? OS_ATTR_DIRECTORY : OS_ATTR_ARCHIVE;
+    if (!is_dir && !(st.st_mode & S_IWUSR)) attributes |= OS_ATTR_READ_ONLY;
+    unsigned fat;
+    if (try_fat && (is_dir || S_ISREG(st.st_mode)) && fat_get_attributes(host, is_dir, &fat))
+        attributes = (attributes & (OS_ATTR_DIRECTORY | OS_ATTR_READ_ONLY)) |
+                     (fat & (OS_ATTR_HIDDEN | OS_ATTR_SYSTEM | OS_ATTR_ARCHIVE));
+    return attributes;
+}
+
+int dos_error(int error, int fallback) {
+    switch (error) {
+    case ENOENT:
+        return OS_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return OS_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case ENOTEMPTY:
+    case EXDEV:
+        return OS_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return OS_TOO_MANY_OPEN_FILES;
+    case EBADF:
+        return OS_INVALID_HANDLE;
+    default:
+        return fallback;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,128 @@
+// The host backend's model of DOS: drive letters mapped onto host
+// directories, a current directory per drive, and DOS path names resolved
+// to host paths.
+//
+// The resolver is split in two so that it can be tested and fuzzed apart
+// from the rest of the layer: parse_path is pure text work over a drive
+// table, resolve adds the case-insensitive name lookup on disk (through the
+// system call table).
+#ifndef PLATFORM_HOST_DRIVES_H
+#define PLATFORM_HOST_DRIVES_H
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum { DRIVE_COUNT = 26 };
+
+struct Drive {
+    bool mapped = false;
+    std::string root;              // absolute host directory, without a trailing '/'
+    std::vector<std::string> cwd;  // current directory below the root, names as on disk
+};
+
+struct DriveTable {
+    Drive drive[DRIVE_COUNT];
+    int current = 2;  // C:
+};
+
+// The process's drive table.
+extern DriveTable drives;
+
+// --- Start-up -------------------------------------------------------------
+
+// The drive table that DOS_DRIVE_A ... DOS_DRIVE_Z in ENVP describe, relative
+// values taken from HOST_CWD; C: is HOST_CWD itself when none is set. Roots
+// are made real (symbolic links resolved) so that they compare with getcwd.
+DriveTable read_drive_table(char *const *envp, const std::string &host_cwd);
+
+// Makes the drive that holds HOST_CWD (the deepest one) current, with the
+// rest of HOST_CWD as its current directory; otherwise C:, or the lowest
+// mapped letter, at its root.
+void select_startup_drive(DriveTable &table, const std::string &host_cwd);
+
+// argv[0] as DOS gives it ("A:\AUINSTAL.EXE") for a program invoked as
+// INVOKED, looked up along PATH_ENV when it has no '/'. A program on no
+// drive gets its directory mapped to the first free letter from A:.
+std::string program_path(DriveTable &table, const char *invoked, const char *path_env,
+                         const std::string &host_cwd);
+
+// The mapped drive whose root holds the absolute host path HOST (the deepest
+// root, or the outermost one with OUTERMOST), and in *REST the components
+// below that root; -1 when no drive holds it.
+int drive_holding(const DriveTable &table, const std::string &host, std::vector<std::string> *rest,
+                  bool outermost = false);
+
+// Moves the process's working directory to the current drive's current
+// directory; a current directory that is gone falls back to the root.
+void enter_current_dir(DriveTable &table);
+
+// --- Path resolution ------------------------------------------------------
+
+// A DOS path reduced to a drive and the components below its root: "." and
+// empty components dropped, ".." applied, and clamped at the root.
+struct DosPath {
+    int drive = -1;
+    std::vector<std::string> components;
+};
+
+enum ParseFlags { ALLOW_WILDCARDS = 1 };  // '*' and '?' in the last component
+
+// OS_PATH_NOT_FOUND for a drive letter that names no mapped drive and for
+// characters DOS never accepts in a name.
+int parse_path(const DriveTable &table, const char *path, DosPath *out, unsigned flags = 0);
+
+enum class Want {
+    EXISTING,  // every component must exist
+    PARENT,    // the directories must exist; the last component may not
+    PATTERN,   // the directories must exist; the last component is not looked up
+};
+
+struct Resolved {
+    int drive = -1;
+    std::vector<std::string> components;  // names as on disk; a missing last one as written
+    std::string host;                     // the host path of the whole
+    std::string parent;                   // the host directory holding the last component
+    bool exists = false;
+    bool nul = false;                     // the last component is DOS's null device
+};
+
+// OS_PATH_NOT_FOUND when a directory is missing (or is a file),
+// OS_FILE_NOT_FOUND when, with Want::EXISTING, only the last one is.
+int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
+            unsigned flags = 0);
+
+// The name in host directory DIR that NAME selects: NAME itself when it
+// exists, else the entry equal to it without regard to ASCII letter case
+// (the byte-wise lowest of several). False when there is none.
+bool find_name(const std::string &dir, const std::string &name, std::string *found);
+
+std::string join_host(const std::string &dir, const std::string &name);
+std::string host_path(const std::string &root, const std::vector<std::string> &components);
+
+// "nul", "NUL.TXT": the device in any directory, as on DOS.
+bool is_nul_device(const std::string &component);
+
+bool equal_fold(const char *a, const char *b);
+
+// --- Attributes and errors ------------------------------------------------
+
+// The DOS attribute bits of host file HOST with status ST.
+unsigned dos_attributes(const std::string &host, const struct stat &st, bool try_fat = true);
+
+// The FAT attribute byte of HOST through the vfat ioctl; false where the
+// file system has none.
+bool fat_get_attributes(const std::string &host, bool is_dir, unsigned *attributes);
+// Sets it; returns 0, -1 where the file system has none, or an errno value.
+int fat_set_attributes(const std::string &host, bool is_dir, unsigned attributes);
+
+// The DOS error code for errno value ERROR; FALLBACK for the ones DOS has no
+// closer code for.
+int dos_error(int error, int fallback);
+
+}  // namespace host
+
+#endif

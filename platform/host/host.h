@@ -1,0 +1,17 @@
+// Hooks of the host backend for tests and host-only tools; program code
+// never includes this.
+#ifndef PLATFORM_HOST_HOST_H
+#define PLATFORM_HOST_HOST_H
+
+#include <string>
+
+// Builds the drive table again from DOS_DRIVE_A ... DOS_DRIVE_Z and the
+// host's current directory and selects the start-up drive, as os_start does,
+// leaving argv alone.
+void host_load_drives();
+
+// The host path that DOS path PATH names (the file need not exist, its
+// directory must), as the layer's own calls resolve it.
+int host_resolve(const char *path, std::string *host_path);
+
+#endif

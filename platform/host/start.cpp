@@ -1,0 +1,80 @@
+// Process services of the host backend.
+//
+// System calls (through host::sys): getcwd, chdir, and for argv[0] stat,
+// access and realpath. getenv and exit are the C library's.
+// Left out: the DOS environment's upper-case names (getenv compares
+// exactly, as the DOS backend does too).
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host/drives.h"
+#include "platform/host/host.h"
+#include "platform/host/syscalls.h"
+#include "platform/platform.h"
+
+extern char **environ;
+
+const bool os_console_crlf = false;
+
+namespace {
+
+std::string host_cwd() {
+    std::string buf(4096, '\0');
+    for (;;) {
+        if (host::sys.getcwd(&buf[0], buf.size()) != nullptr) return buf.c_str();
+        if (errno != ERANGE) break;
+        buf.resize(buf.size() * 2);
+    }
+    // Without a current directory there is no C: to give the program.
+    fputs("cannot read the current directory\n", stderr);
+    exit(255);
+}
+
+}  // namespace
+
+void host_load_drives() {
+    std::string cwd = host_cwd();
+    host::drives = host::read_drive_table(environ, cwd);
+    host::select_startup_drive(host::drives, cwd);
+    host::enter_current_dir(host::drives);
+}
+
+int host_resolve(const char *path, std::string *host_path) {
+    host::Resolved r;
+    if (int error = host::resolve(host::drives, path, host::Want::PARENT, &r)) return error;
+    *host_path = r.host;
+    return OS_OK;
+}
+
+void os_start(int *argc, char ***argv) {
+    std::string cwd = host_cwd();
+    host::drives = host::read_drive_table(environ, cwd);
+    // Before the start-up drive is chosen: a program started from its own
+    // unmapped directory ("the floppy") is then on that drive, at A:\.
+    if (*argc > 0 && (*argv)[0] != nullptr) {
+        static std::string self;
+        self = host::program_path(host::drives, (*argv)[0], getenv("PATH"), cwd);
+        (*argv)[0] = &self[0];
+    }
+    host::select_startup_drive(host::drives, cwd);
+    host::enter_current_dir(host::drives);
+}
+
+void os_exit(int status) { exit(status); }
+
+int os_get_env(const char *name, char *buf, size_t size) {
+    const char *value = getenv(name);
+    if (value == nullptr) return OS_FILE_NOT_FOUND;
+    size_t length = strlen(value);
+    if (length >= size) {
+        if (size > 0) buf[0] = '\0';
+        return OS_GENERAL_FAILURE;
+    }
+    memcpy(buf, value, length + 1);
+    return OS_OK;
+}

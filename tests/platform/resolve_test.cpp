@@ -1,0 +1,168 @@
+// The DOS path resolver: text to drive and components, then names on disk.
+#include <random>
+
+#include "host_fixture.h"
+#include "platform/host/drives.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Components = std::vector<std::string>;
+
+// C: at "c" with current directory \x\y, D: at "d" with \q.
+class HostResolve : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        table.drive[2] = {true, path("c"), {"x", "y"}};
+        table.drive[3] = {true, path("d"), {"q"}};
+        table.current = 2;
+    }
+    host::DriveTable table;
+};
+
+struct ParseCase {
+    const char *path;
+    int drive;        // -1: an error is expected
+    Components components;
+};
+
+TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots) {
+    const ParseCase cases[] = {
+        {"file", 2, {"x", "y", "file"}},
+        {"", 2, {"x", "y"}},
+        {"C:", 2, {"x", "y"}},
+        {"a\\b/c", 2, {"x", "y", "a", "b", "c"}},
+        {"\\a", 2, {"a"}},
+        {"/a", 2, {"a"}},
+        {"c:\\a\\.\\b\\\\c\\", 2, {"a", "b", "c"}},
+        {"..", 2, {"x"}},
+        {"..\\..\\..\\..\\etc\\passwd", 2, {"etc", "passwd"}},
+        {"\\..\\..", 2, {}},
+        {"C:../../..", 2, {}},
+        {"a\\..\\..\\b", 2, {"x", "b"}},
+        {"d:file", 3, {"q", "file"}},  // D:'s own current directory
+        {"D:\\file", 3, {"file"}},
+        {"d:..\\..", 3, {}},
+        {"...", 2, {"x", "y", "..."}},  // a name on the host, never a way up
+        {"Q:\\file", -1, {}},            // no such drive
+        {"q:", -1, {}},
+        {"a*b", -1, {}},
+        {"a?", -1, {}},
+        {"dir\\a:b", -1, {}},
+        {"a\x01", -1, {}},
+        {"a|b", -1, {}},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.path);
+        host::DosPath parsed;
+        int error = host::parse_path(table, c.path, &parsed);
+        if (c.drive < 0) {
+            EXPECT_EQ(error, OS_PATH_NOT_FOUND);
+            continue;
+        }
+        ASSERT_EQ(error, OS_OK);
+        EXPECT_EQ(parsed.drive, c.drive);
+        EXPECT_EQ(parsed.components, c.components);
+    }
+}
+
+TEST_F(HostResolve, WildcardsOnlyInTheLastComponentOfAPattern) {
+    host::DosPath parsed;
+    EXPECT_EQ(host::parse_path(table, "\\dir\\*.?x", &parsed, host::ALLOW_WILDCARDS), OS_OK);
+    EXPECT_EQ(parsed.components, (Components{"dir", "*.?x"}));
+    EXPECT_EQ(host::parse_path(table, "\\d*r\\x", &parsed, host::ALLOW_WILDCARDS), OS_PATH_NOT_FOUND);
+    EXPECT_EQ(host::parse_path(table, "\\dir\\*.*", &parsed), OS_PATH_NOT_FOUND);
+}
+
+struct LookupCase {
+    const char *path;
+    host::Want want;
+    int error;
+    const char *host;  // below the tree
+    bool exists;
+};
+
+TEST_F(HostResolve, LooksNamesUpWithoutLetterCaseExactMatchFirst) {
+    write("c/Dir/File.TXT");
+    write("c/Both");
+    write("c/both");
+    write("c/plain");
+    using W = host::Want;
+    const LookupCase cases[] = {
+        {"\\dir\\file.txt", W::EXISTING, OS_OK, "c/Dir/File.TXT", true},
+        {"\\DIR\\FILE.TXT", W::EXISTING, OS_OK, "c/Dir/File.TXT", true},
+        {"\\Dir\\File.TXT", W::EXISTING, OS_OK, "c/Dir/File.TXT", true},
+        {"\\both", W::EXISTING, OS_OK, "c/both", true},
+        {"\\Both", W::EXISTING, OS_OK, "c/Both", true},
+        {"\\BOTH", W::EXISTING, OS_OK, "c/Both", true},  // the byte-wise lowest of the two
+        {"\\dir\\New.Txt", W::PARENT, OS_OK, "c/Dir/New.Txt", false},  // as written
+        {"\\dir\\new.txt", W::EXISTING, OS_FILE_NOT_FOUND, "", false},
+        {"\\nodir\\file.txt", W::EXISTING, OS_PATH_NOT_FOUND, "", false},
+        {"\\nodir\\file.txt", W::PARENT, OS_PATH_NOT_FOUND, "", false},
+        {"\\plain\\x", W::PARENT, OS_PATH_NOT_FOUND, "", false},  // a file is no directory
+        {"C:\\", W::EXISTING, OS_OK, "c", true},
+        {"\\dir\\..\\..\\DIR", W::EXISTING, OS_OK, "c/Dir", true},
+    };
+    for (const LookupCase &c : cases) {
+        SCOPED_TRACE(c.path);
+        host::Resolved r;
+        ASSERT_EQ(host::resolve(table, c.path, c.want, &r), c.error);
+        if (c.error != OS_OK) continue;
+        EXPECT_EQ(r.host, path(c.host));
+        EXPECT_EQ(r.exists, c.exists);
+        EXPECT_FALSE(r.nul);
+    }
+}
+
+TEST_F(HostResolve, NulIsTheDeviceInAnyExistingDirectory) {
+    mkdir("c/dir");
+    mkdir("d/q");
+    for (const char *name : {"\\nul", "\\dir\\NUL", "\\dir\\Nul.txt", "d:nul"}) {
+        SCOPED_TRACE(name);
+        host::Resolved r;
+        ASSERT_EQ(host::resolve(table, name, host::Want::EXISTING, &r), OS_OK);
+        EXPECT_TRUE(r.nul);
+    }
+    host::Resolved r;
+    // So "IF EXIST DIR\NUL" tells whether DIR exists, as on DOS.
+    EXPECT_EQ(host::resolve(table, "\\nodir\\nul", host::Want::EXISTING, &r), OS_PATH_NOT_FOUND);
+    ASSERT_EQ(host::resolve(table, "\\nullify", host::Want::PARENT, &r), OS_OK);
+    EXPECT_FALSE(r.nul);
+}
+
+// Random paths built from the pieces that could climb out of a drive never
+// resolve outside it, and never hand the host a "." or ".." component.
+TEST_F(HostResolve, NeverLeavesTheDrive) {
+    mkdir("c/x/y/Dir");
+    mkdir("d/q");
+    write("secret");  // beside the drives
+    const char *pieces[] = {"..", ".", "\\", "/", "\\\\", "c:", "D:", "Q:", "Dir", "dIR", "x", "y",
+                            "secret", "..\\", "../", "nul", "*", ":", " ", "...", "c", "d"};
+    std::mt19937 random(12345);
+    int resolved = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        int count = static_cast<int>(random() % 8);
+        for (int j = 0; j < count; ++j) text += pieces[random() % (sizeof pieces / sizeof *pieces)];
+        for (host::Want want : {host::Want::PARENT, host::Want::PATTERN}) {
+            host::Resolved r;
+            unsigned flags = want == host::Want::PATTERN ? host::ALLOW_WILDCARDS : 0;
+            if (host::resolve(table, text.c_str(), want, &r, flags) != OS_OK) continue;
+            ++resolved;
+            if (r.nul) continue;
+            const std::string &root = table.drive[r.drive].root;
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(r.host == root || r.host.compare(0, root.size() + 1, root + "/") == 0) << r.host;
+            for (const std::string &c : r.components) {
+                ASSERT_NE(c, ".");
+                ASSERT_NE(c, "..");
+                ASSERT_FALSE(c.empty());
+                ASSERT_EQ(c.find('/'), std::string::npos);
+            }
+        }
+    }
+    EXPECT_GT(resolved, 1000);  // the walk did reach the disk
+}
+
+}  // namespace
