@@ -1,0 +1,307 @@
+#include "tests/dosbox/dosbox_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace dosbox {
+
+namespace {
+
+// The harness's own drive: the runner, the batch file and the captures.
+const char HARNESS_DRIVE = 'Y';
+
+std::string slurp(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spill(const fs::path &path, const std::string &content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string upper(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool executable(const fs::path &p) { return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p); }
+
+// DOS path -> (drive letter, components).
+std::pair<char, std::vector<std::string>> split_dos_path(const std::string &dos_path) {
+    if (dos_path.size() < 2 || dos_path[1] != ':' || !std::isalpha(static_cast<unsigned char>(dos_path[0])))
+        throw std::invalid_argument("not a full DOS path: " + dos_path);
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 2; i <= dos_path.size(); ++i) {
+        char c = i < dos_path.size() ? dos_path[i] : '\\';
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return {static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0]))), parts};
+}
+
+std::string quoted(const fs::path &p) { return "\"" + p.string() + "\""; }
+
+// Runs ARGV with ENV in DIR, output to LOG; returns the wait status.
+int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const fs::path &dir,
+          const fs::path &log) {
+    std::vector<char *> args, envp;
+    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = ::open("/dev/null", O_RDONLY);
+        if (fd < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        // Its own process group, so that timeout's kill reaches everything.
+        setpgid(0, 0);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+}  // namespace
+
+std::string find_dosbox(std::string *why) {
+    if (const char *set = std::getenv("DESKPREP_DOSBOX"); set && *set) {
+        if (executable(set)) return set;
+        if (why) *why = std::string("DESKPREP_DOSBOX names no executable: ") + set;
+        return {};
+    }
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        fs::path candidate = fs::path(dir.empty() ? "." : dir) / "dosbox";
+        if (executable(candidate)) return candidate.string();
+    }
+    if (why) *why = "DOSBox is not installed (Debian package dosbox); the DOS build was not tested";
+    return {};
+}
+
+fs::path harness_programs() {
+    if (const char *set = std::getenv("DOSBOX_TEST_DOS_DIR"); set && *set) return set;
+    return DOSBOX_TEST_DOS_DIR;
+}
+
+fs::path product_programs() {
+    if (const char *set = std::getenv("DESKPREP_DOS_DIR"); set && *set) return set;
+    return DESKPREP_DOS_DIR;
+}
+
+Machine::Machine() {
+    std::string pattern = (fs::temp_directory_path() / "dosbox-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    const char *keep = std::getenv("DOSBOX_TEST_KEEP");
+    keep_ = keep && *keep;
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "drive-y");
+}
+
+Machine::~Machine() {
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+fs::path Machine::drive(char letter) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (letter < 'A' || letter > 'X') throw std::invalid_argument("drive letters A to X only");
+    auto found = drives_.find(letter);
+    if (found != drives_.end()) return found->second;
+    fs::path dir = root_ / (std::string("drive-") + static_cast<char>(std::tolower(letter)));
+    fs::create_directories(dir);
+    drives_[letter] = dir;
+    return dir;
+}
+
+fs::path Machine::host_path(const std::string &dos_path) {
+    auto [letter, parts] = split_dos_path(dos_path);
+    fs::path p = drive(letter);
+    for (auto &part : parts) p /= part;
+    return p;
+}
+
+void Machine::write_file(const std::string &dos_path, const std::string &content) {
+    spill(host_path(dos_path), content);
+}
+
+void Machine::copy_in(const fs::path &host_file, const std::string &dos_path) {
+    fs::path target = host_path(dos_path);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(host_file, target, fs::copy_options::overwrite_existing);
+}
+
+std::optional<std::string> Machine::read_file(const std::string &dos_path) {
+    auto [letter, parts] = split_dos_path(dos_path);
+    fs::path p = drive(letter);
+    for (auto &part : parts) {
+        std::error_code ec;
+        fs::path match;
+        for (auto &entry : fs::directory_iterator(p, ec))
+            if (upper(entry.path().filename().string()) == upper(part)) match = entry.path();
+        if (match.empty()) return std::nullopt;
+        p = match;
+    }
+    if (!fs::is_regular_file(p)) return std::nullopt;
+    return slurp(p);
+}
+
+Outcome Machine::run(const std::string &program, const std::string &arguments, const RunOptions &options) {
+    Outcome result;
+    std::string why;
+    std::string dosbox = find_dosbox(&why);
+    if (dosbox.empty()) {
+        result.problem = why;
+        return result;
+    }
+    if (program.size() + 1 + arguments.size() > 125) {
+        result.problem = "program and arguments exceed a DOS command tail";
+        return result;
+    }
+    fs::path y = root_ / "drive-y";
+    for (const char *name : {"OUT.TXT", "ERR.TXT", "RC.TXT"}) fs::remove(y / name);
+    for (const char *name : {"RUNNER.EXE"}) {
+        fs::path from = harness_programs() / name;
+        if (!fs::exists(from)) {
+            result.problem = "missing " + from.string() + " (build the DOS programs first)";
+            return result;
+        }
+        fs::copy_file(from, y / name, fs::copy_options::overwrite_existing);
+    }
+    spill(y / "IN.TXT", options.stdin_text.value_or(""));
+
+    std::string batch = "@echo off\r\n";
+    for (auto &[name, value] : options.env) batch += "set " + name + "=" + value + "\r\n";
+    for (auto &line : options.batch_lines) batch += line + "\r\n";
+    if (options.current_dir.size() >= 2 && options.current_dir[1] == ':') {
+        batch += options.current_dir.substr(0, 2) + "\r\n";
+        std::string dir = options.current_dir.substr(2);
+        if (!dir.empty()) batch += "cd " + dir + "\r\n";
+    }
+    batch += "Y:\\RUNNER.EXE " + program;
+    if (!arguments.empty()) batch += " " + arguments;
+    batch += "\r\n";
+    spill(y / "RUN.BAT", batch);
+
+    spill(root_ / "dosbox.conf",
+          "[sdl]\noutput=surface\n"
+          "[cpu]\ncycles=max\n"
+          "[mixer]\nnosound=true\n"
+          "[midi]\nmpu401=none\nmididevice=none\n"
+          "[speaker]\npcspeaker=false\n");
+
+    std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(options.timeout_seconds), dosbox,
+                                      "-conf", (root_ / "dosbox.conf").string()};
+    auto command = [&argv](const std::string &line) {
+        argv.push_back("-c");
+        argv.push_back(line);
+    };
+    for (auto &[letter, dir] : drives_) command(std::string("mount ") + letter + " " + quoted(dir));
+    command(std::string("mount ") + HARNESS_DRIVE + " " + quoted(y));
+    command(std::string(1, HARNESS_DRIVE) + ":");
+    command(std::string("call ") + HARNESS_DRIVE + ":\\RUN.BAT");
+    command("exit");
+
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        for (const char *drop : {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY="})
+            if (entry.rfind(drop, 0) == 0) entry.clear();
+        if (!entry.empty()) env.push_back(entry);
+    }
+    env.push_back("HOME=" + (root_ / "home").string());
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+
+    int status = spawn(argv, env, root_, root_ / "dosbox.log");
+    result.log = slurp(root_ / "dosbox.log");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 124) {
+        result.problem = "DOSBox timed out after " + std::to_string(options.timeout_seconds) + " s";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) >= 126) {
+        result.problem = "could not start " + dosbox;
+    }
+    result.out = slurp(y / "OUT.TXT");
+    result.err = slurp(y / "ERR.TXT");
+    if (fs::exists(y / "RC.TXT")) {
+        std::string rc = slurp(y / "RC.TXT");
+        if (!rc.empty() && std::isdigit(static_cast<unsigned char>(rc[0])))
+            result.exit_code = std::stoi(rc);
+        else if (result.problem.empty())
+            result.problem = "runner: " + rc.substr(0, rc.find('\r'));
+    } else if (result.problem.empty()) {
+        result.problem = "the runner left no exit code";
+    }
+    return result;
+}
+
+std::map<std::string, std::string> snapshot(const fs::path &root, bool fold_case) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (auto &entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).generic_string();
+        if (fold_case) name = upper(name);
+        if (entry.is_directory()) files[name + "/"] = "";
+        else files[name] = slurp(entry.path());
+    }
+    return files;
+}
+
+std::string host_newlines(const std::string &dos_text) {
+    std::string out;
+    for (size_t i = 0; i < dos_text.size(); ++i)
+        if (!(dos_text[i] == '\r' && i + 1 < dos_text.size() && dos_text[i + 1] == '\n')) out += dos_text[i];
+    return out;
+}
+
+ScenarioResult run_scenario(const Scenario &scenario, const fs::path &programs) {
+    Machine machine;
+    for (auto &[path, content] : scenario.files) machine.write_file(path, content);
+    for (auto &[path, file] : scenario.installed) machine.copy_in(programs / file, path);
+    machine.copy_in(programs / scenario.program, scenario.program_path);
+    // Mount every drive the run names, even an empty one.
+    for (const std::string *p : {&scenario.program_path, &scenario.options.current_dir})
+        if (p->size() >= 2 && (*p)[1] == ':') machine.drive((*p)[0]);
+    ScenarioResult result;
+    result.run = machine.run(scenario.program_path, scenario.arguments, scenario.options);
+    for (char letter = 'A'; letter <= 'X'; ++letter)
+        if (fs::exists(machine.root() / (std::string("drive-") + static_cast<char>(std::tolower(letter)))))
+            result.drives[letter] = snapshot(machine.drive(letter), true);
+    return result;
+}
+
+}  // namespace dosbox

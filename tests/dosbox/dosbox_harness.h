@@ -1,0 +1,120 @@
+// Running DOS programs under a headless DOSBox, one session per run.
+//
+// A Machine is a set of DOS drives, each a fresh temporary directory that
+// DOSBox mounts. Machine::run starts DOSBox (under timeout, with its own
+// HOME and a generated configuration), which calls a generated batch file
+// on the harness drive Y:. There RUNNER.EXE puts the program's standard
+// handles on files, runs it and records its exit code; the harness then
+// reads back standard output, standard error and the exit code, and the
+// drives hold whatever the program left. Sessions share nothing, so tests
+// run in parallel.
+//
+// A Scenario describes one run of a real program in terms that a host run
+// can use as well: the drive trees, the program's DOS path, its arguments,
+// standard input and environment. run_scenario plays it under DOSBox.
+#ifndef TESTS_DOSBOX_DOSBOX_HARNESS_H
+#define TESTS_DOSBOX_DOSBOX_HARNESS_H
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dosbox {
+
+// The DOSBox executable: $DESKPREP_DOSBOX, else "dosbox" found on PATH.
+// Empty, with the reason in *why, when there is none.
+std::string find_dosbox(std::string *why);
+
+// Directory holding RUNNER.EXE and PROBE.EXE ($DOSBOX_TEST_DOS_DIR, else the
+// build's own), and the one holding the product programs ($DESKPREP_DOS_DIR,
+// else the build's dos/).
+std::filesystem::path harness_programs();
+std::filesystem::path product_programs();
+
+struct Outcome {
+    std::string out;       // standard output, bytes as written (CR LF)
+    std::string err;       // standard error
+    int exit_code = -1;    // -1 when the program did not run
+    std::string problem;   // why it did not run: timeout, exec error, ...
+    std::string log;       // DOSBox's own output, for diagnostics
+};
+
+struct RunOptions {
+    std::optional<std::string> stdin_text;  // none: an empty file
+    // Variables set in the DOS environment before the run; an empty value
+    // removes the variable (e.g. COMSPEC).
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string current_dir = "C:\\";  // drive and directory of the run
+    std::vector<std::string> batch_lines;  // DOS commands before the run
+    int timeout_seconds = 60;
+};
+
+class Machine {
+  public:
+    Machine();
+    ~Machine();
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+
+    // The host directory of DOS drive LETTER (A to X), mounted from now on.
+    std::filesystem::path drive(char letter);
+    // The host path of a DOS path "C:\DIR\FILE" (no case folding).
+    std::filesystem::path host_path(const std::string &dos_path);
+    void write_file(const std::string &dos_path, const std::string &content);
+    void copy_in(const std::filesystem::path &host_file, const std::string &dos_path);
+    // The content of a file, looked up without regard to case; nullopt when
+    // absent.
+    std::optional<std::string> read_file(const std::string &dos_path);
+
+    // Runs PROGRAM (a full DOS file name) with ARGUMENTS typed after it. The
+    // runner's command tail holds both: at most 125 characters together.
+    Outcome run(const std::string &program, const std::string &arguments,
+            const RunOptions &options = {});
+
+    const std::filesystem::path &root() const { return root_; }
+
+  private:
+    std::filesystem::path root_;
+    std::map<char, std::filesystem::path> drives_;
+    bool keep_ = false;
+};
+
+// Every file below ROOT: path with '/' separators -> content. Directories
+// appear as "NAME/" with empty content. With fold_case the names are upper
+// case, as DOSBox creates them, so host and DOS trees compare.
+std::map<std::string, std::string> snapshot(const std::filesystem::path &root, bool fold_case);
+
+// Output of a DOS program as the host build writes it: CR LF -> LF.
+std::string host_newlines(const std::string &dos_text);
+
+// One run of a product program, usable on both builds.
+struct Scenario {
+    std::string name;
+    // Files before the run: DOS path ("A:\AUINSTAL.Z") -> content.
+    std::map<std::string, std::string> files;
+    // The program: the build's file (e.g. "DESKPREP.EXE") and the DOS path it
+    // is copied to and started as (e.g. "A:\AUINSTAL.EXE").
+    std::string program;
+    std::string program_path;
+    // Further programs of the build put on the drives: DOS path -> file
+    // (e.g. "C:\TOOLS\ATTRIB.EXE" -> "ATTRIB.EXE").
+    std::map<std::string, std::string> installed;
+    std::string arguments;
+    RunOptions options;
+};
+
+struct ScenarioResult {
+    Outcome run;
+    // snapshot() of every drive used, by letter, names folded to upper case.
+    std::map<char, std::map<std::string, std::string>> drives;
+};
+
+ScenarioResult run_scenario(const Scenario &scenario,
+                            const std::filesystem::path &programs = product_programs());
+
+}  // namespace dosbox
+
+#endif
