@@ -1,0 +1,138 @@
+// crclist end to end: its lists pass verifile; its errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "reference.h"
+#include "support.h"
+
+namespace {
+
+std::string line_for(const std::string &data, const std::string &name)
+{
+    char hex[8];
+    snprintf(hex, sizeof hex, "%04X", reference::checksum(data));
+    return std::string(hex) + " " + name + "\r\n";
+}
+
+// The lines of a list in sorted order: a wildcard lists in directory order.
+std::vector<std::string> sorted_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end + 1 - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start) + "<no line end>");
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// "CRCLIST *.* > CRCFILE.CRC", then verifile in the same directory.
+TEST(Crclist, ListPassesVerifile)
+{
+    support::TempTree tree;
+    std::vector<std::string> expected;
+    for (size_t size : {0u, 3u, 16384u, 16385u, 50000u}) {
+        std::string name = "file" + std::to_string(size) + ".dat";
+        std::string data = reference::noise(size, static_cast<uint32_t>(size) + 7);
+        tree.write(name, data);
+        expected.push_back(line_for(data, name));
+    }
+    tree.write("abc", "abc");
+    expected.push_back("9618 abc\r\n");
+    tree.mkdir("subdir");
+    tree.write("crcfile.crc", "");  // as the shell's redirection leaves it
+    std::sort(expected.begin(), expected.end());
+
+    support::RunResult made = programs::run(tree, "crclist", {"*.*"});
+    EXPECT_EQ(expected, sorted_lines(made.out)) << "no line for crcfile.crc or the directory";
+    EXPECT_EQ("", made.err);
+    EXPECT_EQ(0, made.status);
+
+    tree.write("crcfile.crc", made.out);
+    support::RunResult checked = programs::run(tree, "verifile");
+    EXPECT_EQ("", checked.err);
+    EXPECT_EQ(0, checked.status);
+    EXPECT_NE(std::string::npos, checked.out.find("[6] files checked\n"));
+}
+
+TEST(Crclist, NamesAsGiven)
+{
+    support::TempTree tree;
+    tree.write("sub/c.dat", "abc");
+    tree.write("sub/crcfile.crc", "123456789");
+    support::RunResult result =
+        programs::run(tree, "crclist", {"sub\\c.dat", "sub/*.dat", "sub\\*.*", "sub\\crcfile.crc"});
+    EXPECT_EQ("9618 sub\\c.dat\r\n9618 sub/c.dat\r\n9618 sub\\c.dat\r\n39D9 sub\\crcfile.crc\r\n",
+              result.out)
+        << "a wildcard skips crcfile.crc, a name given in full is listed";
+    EXPECT_EQ(0, result.status);
+}
+
+struct ErrorCase {
+    const char *title;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const std::string name64(64, 'n');
+
+const ErrorCase error_cases[] = {
+    {"missing file", {"abc", "gone.txt", "a"}, "9618 abc\r\nE8C1 a\r\n",
+     "crclist: cannot open gone.txt\n", 1},
+    {"pattern that matches nothing", {"*.zzz", "abc"}, "9618 abc\r\n",
+     "crclist: no file matches *.zzz\n", 1},
+    {"name too long for a list", {name64}, "",
+     "crclist: " + name64 + ": name too long for a checksum list\n", 1},
+    {"name with a blank", {"a b"}, "",
+     "crclist: a b: name with a blank cannot stand in a checksum list\n", 1},
+};
+
+class CrclistErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CrclistErrors, Output)
+{
+    const ErrorCase &c = GetParam();
+    support::TempTree tree;
+    tree.write("abc", "abc");
+    tree.write("a", "a");
+    tree.write(name64, "abc");
+    tree.write("a b", "abc");
+    support::RunResult result = programs::run(tree, "crclist", c.args);
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ(c.err, result.err);
+    EXPECT_EQ(c.status, result.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crclist, CrclistErrors, ::testing::ValuesIn(error_cases),
+                         [](const ::testing::TestParamInfo<ErrorCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.title; *p != '\0'; p++)
+                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(Crclist, UsageAndHelp)
+{
+    support::TempTree tree;
+    support::RunResult bare = programs::run(tree, "crclist");
+    EXPECT_EQ("", bare.out);
+    EXPECT_EQ(0u, bare.err.find("Usage: CRCLIST")) << bare.err;
+    EXPECT_EQ(1, bare.status);
+    for (const char *option : {"/?", "--help"}) {
+        support::RunResult help = programs::run(tree, "crclist", {option});
+        EXPECT_NE(std::string::npos, help.out.find("CRCLIST *.* > CRCFILE.CRC")) << option;
+        EXPECT_EQ("", help.err);
+        EXPECT_EQ(0, help.status);
+    }
+}
+
+}  // namespace

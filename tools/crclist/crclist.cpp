@@ -1,0 +1,187 @@
+// crclist: writes checksum list lines for verifile.
+//
+// CRCLIST [drive:][path]name ...
+//
+// One line per file on standard output: the checksum as four upper-case
+// hexadecimal digits, a blank, the name as given, CR LF. The list is a DOS
+// text file, so its line ends are CR LF on every platform.
+//
+// DOS has no shell globbing: a name whose last part holds * or ? is
+// expanded here, in directory order, each match written as the pattern's
+// directory part followed by the name found. A wildcard never picks up
+// crcfile.crc: in "CRCLIST *.* > CRCFILE.CRC" the shell has created the
+// (empty) list before crclist runs.
+//
+// Exit status 0, or 1 when a file could not be read, a name cannot stand in
+// a list, a pattern matched nothing or the command line was empty.
+#include "common/console.h"
+#include "common/text.h"
+#include "platform/platform.h"
+#include "verifier/crc.h"
+#include "verifier/verifile.h"
+
+namespace {
+
+const char help_text[] =
+    "Writes the checksum list lines that verifile checks.\n"
+    "\n"
+    "CRCLIST [drive:][path]name ...\n"
+    "\n"
+    "Writes one line per file to standard output: the file's checksum as four\n"
+    "hexadecimal digits, a blank and the name as given. Names may hold the\n"
+    "wildcards * and ? in their last part; a wildcard never matches crcfile.crc\n"
+    "itself, so that in the directory to be checked\n"
+    "\n"
+    "  CRCLIST *.* > CRCFILE.CRC\n"
+    "\n"
+    "makes its list.\n";
+
+const char usage_text[] =
+    "Usage: CRCLIST [drive:][path]name ...\n"
+    "CRCLIST /? shows help.\n";
+
+enum { PATH_SIZE = 128 };
+
+unsigned char block[CRC_BLOCK_SIZE];
+os_find_data found;
+char path[PATH_SIZE];
+int status;
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool has_wildcard(const char *name)
+{
+    for (; *name != '\0'; name++)
+        if (*name == '*' || *name == '?')
+            return true;
+    return false;
+}
+
+// Length of NAME's drive and directory part, up to its last separator.
+size_t directory_length(const char *name)
+{
+    size_t cut = 0;
+    for (size_t i = 0; name[i] != '\0'; i++)
+        if (is_separator(name[i]) || (i == 1 && name[i] == ':'))
+            cut = i + 1;
+    return cut;
+}
+
+bool equal_ignoring_case(const char *a, const char *b)
+{
+    for (; *a != '\0' && ascii_lower(*a) == ascii_lower(*b); a++, b++) {
+    }
+    return ascii_lower(*a) == ascii_lower(*b);
+}
+
+void fail(const char *spec, const char *name)
+{
+    err_format(spec, name);
+    status = 1;
+}
+
+// verifile takes the name as the list's next run of non-blank characters,
+// into a 63-character field: any other name would be checked as a
+// different file, or as none.
+bool listable(const char *name)
+{
+    if (text_length(name) > LISTED_NAME_MAX) {
+        fail("crclist: %s: name too long for a checksum list\n", name);
+        return false;
+    }
+    for (const char *p = name; *p != '\0'; p++) {
+        if (is_space(*p)) {
+            fail("crclist: %s: name with a blank cannot stand in a checksum list\n", name);
+            return false;
+        }
+    }
+    return true;
+}
+
+void list_file(const char *name)
+{
+    if (!listable(name))
+        return;
+    os_file file;
+    if (os_open_read(name, &file) != OS_OK) {
+        fail("crclist: cannot open %s\n", name);
+        return;
+    }
+    uint16_t crc = 0;
+    size_t n;
+    int error;
+    while ((error = crc_read_block(file, block, &n)) == OS_OK && n > 0)
+        crc = crc_block(crc, block, n);
+    os_close(file);
+    if (error != OS_OK) {
+        fail("crclist: cannot read %s\n", name);
+        return;
+    }
+    const char digits[] = "0123456789ABCDEF";
+    char hex[6];
+    for (int i = 0; i < 4; i++)
+        hex[i] = digits[(crc >> (12 - 4 * i)) & 0xF];
+    hex[4] = ' ';
+    hex[5] = '\0';
+    out_raw(hex);
+    out_raw(name);
+    out_raw("\r\n");
+}
+
+void list_pattern(const char *pattern)
+{
+    size_t cut = directory_length(pattern);
+    if (cut >= sizeof path) {
+        fail("crclist: %s: name too long\n", pattern);
+        return;
+    }
+    bool matched = false;
+    if (os_find_first(pattern, 0, &found) == OS_OK) {
+        do {
+            matched = true;
+            if (equal_ignoring_case(found.name, "crcfile.crc"))
+                continue;
+            for (size_t i = 0; i < cut; i++)
+                path[i] = pattern[i];
+            path[cut] = '\0';
+            if (!text_append(path, sizeof path, found.name)) {
+                fail("crclist: %s: name too long\n", found.name);
+                continue;
+            }
+            list_file(path);
+        } while (os_find_next(&found) == OS_OK);
+        os_find_close(&found);
+    }
+    if (!matched)
+        fail("crclist: no file matches %s\n", pattern);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    os_start(&argc, &argv);
+    if (argc < 2) {
+        err_text(usage_text);
+        exit_process(1);
+    }
+    if (argc == 2 && (text_equal(argv[1], "/?") || text_equal(argv[1], "--help"))) {
+        out_text(help_text);
+        exit_process(0);
+    }
+    for (int i = 1; i < argc; i++) {
+        if (has_wildcard(argv[i]))
+            list_pattern(argv[i]);
+        else
+            list_file(argv[i]);
+    }
+    exit_process(status);
+}
