@@ -1,0 +1,421 @@
+// Packages: mkpackage writes them, letmeout unpacks them, standard unzip
+// accepts them, and hostile archives are refused without a byte written
+// outside the directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "tools_fixture.h"
+#include "zip_builder.h"
+
+namespace tools_test {
+namespace {
+
+std::string find_on_path(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string list = path != nullptr ? path : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t colon = std::min(list.find(':', start), list.size());
+        std::string candidate = list.substr(start, colon - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = colon + 1;
+    }
+    return "";
+}
+
+std::string pseudo_random(size_t size, uint32_t seed)
+{
+    std::string s(size, '\0');
+    for (char &c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return s;
+}
+
+class Package : public DosTree {
+protected:
+    // The package's files, below src/. The program is bigger than the
+    // stub's buffer, so it takes many blocks.
+    void put_sources()
+    {
+        tree.mkdir("a");
+        put("src/470OS.EXE", program);
+        put("src/config.sys", "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=30\r\n");
+        put("src/empty.dat", "");
+        put("src/lumarc.ssf", "\x1a\r\n\0show\n" + std::string(1024, 'x'));
+    }
+    support::RunResult mkpackage(const std::vector<std::string> &args)
+    {
+        return run(tool("mkpackage"), args, "");
+    }
+    std::vector<std::string> source_args(const std::string &out)
+    {
+        return {"-o", tree.path(out),         tree.path("src/470OS.EXE"),
+                tree.path("src/config.sys"), tree.path("src/empty.dat"),
+                tree.path("src/lumarc.ssf")};
+    }
+    // Everything below the root that is not below DIR.
+    std::vector<std::string> outside(const std::string &dir)
+    {
+        std::vector<std::string> all = tree.list(), kept;
+        for (const std::string &p : all)
+            if (p.rfind(dir, 0) != 0)
+                kept.push_back(p);
+        return kept;
+    }
+    std::vector<std::string> files_in(const std::string &dir)
+    {
+        std::vector<std::string> names;
+        for (const std::string &p : tree.list())
+            if (p.rfind(dir, 0) == 0 && p.size() > dir.size())
+                names.push_back(p.substr(dir.size()));
+        return names;
+    }
+
+    const std::string program = pseudo_random(70000, 470);
+};
+
+TEST_F(Package, UnpacksThroughTheInterpreterReplacingFiles)
+{
+    put_sources();
+    support::RunResult made = mkpackage(source_args("a/auinstal.z"));
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    // An earlier install: older files, one under another letter case.
+    put("c/aurora/config.sys", "old config\r\n");
+    put("c/aurora/470os.exe", "old program");
+    put("c/aurora/keep.txt", "not in the package");
+    put("c/aurora/letmeout.exe", tree.read("a/auinstal.z"), 0644);  // as copied: no execute bit
+
+    support::RunResult r = command("letmeout.exe -o > nul", {}, "c/aurora");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_in("c/aurora/"),
+              (std::vector<std::string>{"470OS.EXE", "config.sys", "empty.dat", "keep.txt",
+                                        "letmeout.exe", "lumarc.ssf"}));
+    EXPECT_EQ(tree.read("c/aurora/470OS.EXE"), program);
+    for (const char *name : {"config.sys", "empty.dat", "lumarc.ssf"})
+        EXPECT_EQ(tree.read(std::string("c/aurora/") + name), tree.read(std::string("src/") + name))
+            << name;
+    EXPECT_EQ(tree.read("c/aurora/keep.txt"), "not in the package");
+
+    // Once more, with the report of each file on standard output.
+    r = command("letmeout.exe -o", {}, "c/aurora");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Unpacked 470OS.EXE\nUnpacked config.sys\nUnpacked empty.dat\nUnpacked lumarc.ssf\n");
+}
+
+TEST_F(Package, WithoutReplacingKeepsExistingFiles)
+{
+    put_sources();
+    ASSERT_EQ(mkpackage(source_args("a/auinstal.z")).status, 0);
+    put("c/work/config.sys", "mine\r\n");
+    put("c/work/letmeout.exe", tree.read("a/auinstal.z"));
+    support::RunResult r = command("letmeout.exe");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kept config.sys"), std::string::npos) << r.err;
+    EXPECT_EQ(tree.read("c/work/config.sys"), "mine\r\n");
+    EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
+    EXPECT_TRUE(tree.exists("c/work/empty.dat"));
+}
+
+TEST_F(Package, AReadOnlyFileIsNotReplaced)
+{
+    // As on DOS, a read-only file cannot be deleted: the installer clears
+    // the attributes first when it updates an install.
+    put_sources();
+    ASSERT_EQ(mkpackage(source_args("a/auinstal.z")).status, 0);
+    put("c/work/config.sys", "protected\r\n", 0444);
+    put("c/work/letmeout.exe", tree.read("a/auinstal.z"));
+    support::RunResult r = command("letmeout.exe -o");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("config.sys"), std::string::npos) << r.err;
+    EXPECT_EQ(tree.read("c/work/config.sys"), "protected\r\n");
+    EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
+    EXPECT_EQ(files_in("c/work/"),
+              (std::vector<std::string>{"470OS.EXE", "config.sys", "empty.dat", "letmeout.exe",
+                                        "lumarc.ssf"}));
+}
+
+TEST_F(Package, DosPackagesStartWithTheBuiltDosStub)
+{
+    std::string stub = std::string(TOOLS_BIN_DIR) + "/../dos/LETMEOUT.EXE";
+    if (access(stub.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the DOS programs are not built";
+    put_sources();
+    support::RunResult r = mkpackage({"-o", tree.path("a/auinstal.z"), "--dos",
+                                      tree.path("src/config.sys")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string dos_stub = support::read_file(stub);
+    EXPECT_EQ(tree.read("a/auinstal.z").substr(0, dos_stub.size()), dos_stub);
+}
+
+TEST_F(Package, StandardUnzipAcceptsIt)
+{
+    std::string unzip = find_on_path("unzip");
+    if (unzip.empty())
+        GTEST_SKIP() << "unzip is not installed";
+    put_sources();
+    ASSERT_EQ(mkpackage(source_args("a/auinstal.z")).status, 0);
+    support::RunResult r = run(unzip, {"-t", tree.path("a/auinstal.z")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("No errors detected"), std::string::npos) << r.out;
+    r = run(unzip, {"-l", tree.path("a/auinstal.z")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char *name : {"470OS.EXE", "config.sys", "empty.dat", "lumarc.ssf"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name;
+}
+
+TEST_F(Package, StartsWithTheStubItIsGiven)
+{
+    put_sources();
+    put("stub.bin", "a stub of sorts");
+    ASSERT_EQ(mkpackage({"-o", tree.path("out.z"), "--stub", tree.path("stub.bin"),
+                         tree.path("src/config.sys")})
+                  .status,
+              0);
+    EXPECT_EQ(tree.read("out.z").substr(0, 15), "a stub of sorts");
+
+    // A DOS stub must be an MZ program that declares only itself as its
+    // load image; a .COM would be loaded with the archive.
+    std::string mz(512, '\0');
+    mz[0] = 'M';
+    mz[1] = 'Z';
+    mz[4] = 1;  // one 512-byte page
+    put("mz.exe", mz);
+    put("stub.com", std::string(600, '\x90'));
+    EXPECT_EQ(mkpackage({"-o", tree.path("dos.z"), "--dos", "--stub", tree.path("mz.exe"),
+                         tree.path("src/config.sys")})
+                  .status,
+              0);
+    support::RunResult r = mkpackage({"-o", tree.path("com.z"), "--dos", "--stub",
+                                      tree.path("stub.com"), tree.path("src/config.sys")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not an MZ executable"), std::string::npos) << r.err;
+    EXPECT_FALSE(tree.exists("com.z"));
+}
+
+TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
+{
+    put_sources();
+    put("d1/a.txt", "1");
+    put("d2/A.TXT", "2");
+    put("src/toolongname.txt", "x");
+    put("src/nul.txt", "x");
+    put("src/two.dots.txt", "x");
+    struct {
+        const char *what;
+        std::vector<std::string> files;
+        const char *err;
+    } rows[] = {
+        {"duplicate base names", {"d1/a.txt", "d2/A.TXT"}, "is in the package already"},
+        {"an unreadable file", {"src/config.sys", "src/missing.txt"}, "missing.txt"},
+        {"a directory", {"src"}, "not a regular file"},
+        {"a long name", {"src/toolongname.txt"}, "not a DOS 8.3 name"},
+        {"a device name", {"src/nul.txt"}, "DOS device name"},
+        {"two dots", {"src/two.dots.txt"}, "cannot hold"},
+    };
+    for (auto &row : rows) {
+        std::vector<std::string> args{"-o", tree.path("out/p.z")};
+        for (const std::string &f : row.files)
+            args.push_back(tree.path(f));
+        tree.mkdir("out");
+        support::RunResult r = mkpackage(args);
+        EXPECT_EQ(r.status, 1) << row.what;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << row.what << ": " << r.err;
+        EXPECT_EQ(files_in("out/"), std::vector<std::string>{}) << row.what;
+    }
+    EXPECT_EQ(mkpackage({tree.path("src/config.sys")}).status, 1) << "no -o";
+    EXPECT_EQ(mkpackage({"-o", tree.path("out/p.z")}).status, 1) << "no files";
+}
+
+// --- Hostile and damaged archives ------------------------------------------
+
+std::string letmeout_stub()
+{
+    return support::read_file(tool("letmeout"));
+}
+
+struct HostileCase {
+    const char *what;
+    std::vector<ZipEntry> entries;
+    int status;                                  // letmeout's exit status
+    std::vector<std::string> unpacked;           // files that must appear in C:\WORK
+    std::function<void(std::string &)> damage;  // applied to the whole package
+};
+
+// Cuts the package; drops the end record, so the archive is not found.
+void cut_end(std::string &p)
+{
+    p.resize(p.size() - 10);
+}
+
+// Moves the central directory's stated offset past its real place.
+void shift_central(std::string &p)
+{
+    p[p.size() - 6] = static_cast<char>(p[p.size() - 6] + 1);
+}
+
+// Puts junk between the central directory and the end record.
+void pad_central(std::string &p)
+{
+    // The central directory's size grows by 4 to cover the junk.
+    std::string end = p.substr(p.size() - 22);
+    p.resize(p.size() - 22);
+    p += "junk";
+    end[12] = static_cast<char>(end[12] + 4);
+    p += end;
+}
+
+const uint16_t made_by_unix = 0x0314;
+
+std::vector<HostileCase> hostile_cases()
+{
+    auto file = [](const std::string &name) {
+        ZipEntry e;
+        e.name = name;
+        e.data = "written by a hostile archive\n";
+        return e;
+    };
+    std::vector<HostileCase> rows;
+    // Names that would land outside the directory or mean something else.
+    for (const char *name : {"/evil.txt", "\\evil.txt", "c:evil.txt", "C:\\evil.txt",
+                             "..\\evil.txt", "../evil.txt", "..", ".", "sub/evil.txt",
+                             "sub\\evil.txt", "NUL", "con.txt", "Com1", "lpt3.dat", "aux.",
+                             "PRN", "clock$", "longfilename.txt", "evil.text", "ev il.txt",
+                             "evil*.txt", "", "LETMEOUT.$$$"})
+        rows.push_back({name, {file(name)}, 2, {}, nullptr});
+    {
+        ZipEntry nul_byte = file(std::string("evil.txt\0.sh", 12));
+        rows.push_back({"a NUL byte in the name", {nul_byte}, 2, {}, nullptr});
+    }
+    {
+        ZipEntry link = file("link.txt");
+        link.made_by = made_by_unix;
+        link.external = 0120777u << 16;
+        link.data = "../outside.txt";
+        rows.push_back({"a symbolic link", {link}, 2, {}, nullptr});
+        ZipEntry fifo = file("fifo.txt");
+        fifo.made_by = made_by_unix;
+        fifo.external = 0010644u << 16;
+        rows.push_back({"a named pipe", {fifo}, 2, {}, nullptr});
+        ZipEntry dir = file("subdir");
+        dir.external = 0x10;
+        rows.push_back({"a directory", {dir}, 2, {}, nullptr});
+    }
+    rows.push_back({"the same name twice", {file("a.txt"), file("b.txt"), file("A.TXT")}, 2, {},
+                    nullptr});
+    rows.push_back({"one bad name spoils the archive", {file("good.txt"), file("..\\evil.txt")},
+                    2, {}, nullptr});
+    {
+        ZipEntry mismatch = file("good.txt");
+        mismatch.local_name = "evil.txt";
+        rows.push_back({"the local header names another file", {mismatch}, 2, {}, nullptr});
+        ZipEntry too_long = file("good.txt");
+        too_long.stated_size = 1 << 20;
+        rows.push_back({"data past the end", {too_long}, 2, {}, nullptr});
+    }
+    rows.push_back({"cut short", {file("good.txt")}, 2, {}, cut_end});
+    rows.push_back({"central directory misplaced", {file("good.txt")}, 2, {}, shift_central});
+    rows.push_back({"junk in the central directory", {file("good.txt")}, 2, {}, pad_central});
+    // Entries that are refused one by one, while the others are unpacked.
+    {
+        ZipEntry deflated = file("packed.txt");
+        deflated.method = 8;
+        rows.push_back({"an unknown method", {file("good.txt"), deflated}, 1, {"good.txt"},
+                        nullptr});
+        ZipEntry encrypted = file("secret.txt");
+        encrypted.flags = 1;
+        rows.push_back({"encrypted", {encrypted, file("good.txt")}, 1, {"good.txt"}, nullptr});
+        ZipEntry self = file("LetMeOut.Exe");
+        rows.push_back({"the package's own name", {self, file("good.txt")}, 1, {"good.txt"},
+                        nullptr});
+    }
+    return rows;
+}
+
+class HostileArchive : public Package, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(HostileArchive, IsRefusedWithoutWritingOutsideTheDirectory)
+{
+    HostileCase c = hostile_cases()[GetParam()];
+    SCOPED_TRACE(c.what);
+    put("c/outside.txt", "sentinel");
+    put("c/work/sub/inner.txt", "inner");
+    std::string package = build_zip(letmeout_stub(), c.entries);
+    if (c.damage)
+        c.damage(package);
+    put("c/work/letmeout.exe", package, 0755);
+    std::vector<std::string> before = outside("c/work/");
+
+    support::RunResult r = run(tool("command"), {"/c", "letmeout.exe -o"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(outside("c/work/"), before);
+    EXPECT_EQ(tree.read("c/outside.txt"), "sentinel");
+    EXPECT_EQ(tree.read("c/work/sub/inner.txt"), "inner");
+    std::vector<std::string> expected{"letmeout.exe", "sub/", "sub/inner.txt"};
+    expected.insert(expected.end(), c.unpacked.begin(), c.unpacked.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_in("c/work/"), expected);
+    EXPECT_EQ(tree.read("c/work/letmeout.exe"), package);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileArchive, ::testing::Range<size_t>(0, hostile_cases().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return "Row" + std::to_string(info.param);
+                         });
+
+TEST_F(Package, ACrcMismatchKeepsTheOldFile)
+{
+    ZipEntry good;
+    good.name = "good.txt";
+    good.data = "good data";
+    ZipEntry bad;
+    bad.name = "config.sys";
+    bad.data = "damaged in transit";
+    bad.bad_crc = true;
+    put("c/work/config.sys", "the old file");
+    put("c/work/letmeout.exe", build_zip(letmeout_stub(), {bad, good}));
+    support::RunResult r = command("letmeout.exe -o");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("CRC"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "Unpacked good.txt\n");
+    EXPECT_EQ(tree.read("c/work/config.sys"), "the old file");
+    EXPECT_EQ(tree.read("c/work/good.txt"), "good data");
+    EXPECT_EQ(files_in("c/work/"),
+              (std::vector<std::string>{"config.sys", "good.txt", "letmeout.exe"}));
+}
+
+TEST_F(Package, AStubWithoutArchiveSaysSo)
+{
+    put("c/work/letmeout.exe", letmeout_stub());
+    support::RunResult r = command("letmeout.exe -o");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no archive at the end"), std::string::npos) << r.err;
+}
+
+TEST_F(Package, AnArchiveAppendedAsItIsUnpacksToo)
+{
+    // Offsets counted from the archive's own start, as when a plain ZIP is
+    // appended to the stub: the end record shows the shift.
+    ZipEntry e;
+    e.name = "plain.txt";
+    e.data = "from a plain zip";
+    put("c/work/letmeout.exe", letmeout_stub() + build_zip("", {e}));
+    support::RunResult r = command("letmeout.exe -o");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree.read("c/work/plain.txt"), "from a plain zip");
+}
+
+}  // namespace
+}  // namespace tools_test

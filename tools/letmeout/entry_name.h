@@ -1,0 +1,30 @@
+// Which names a package entry may have. Entries are plain DOS file names
+// that land in the current directory: anything else could reach outside it
+// or mean something else to DOS.
+#ifndef TOOLS_LETMEOUT_ENTRY_NAME_H
+#define TOOLS_LETMEOUT_ENTRY_NAME_H
+
+#include <stddef.h>
+
+enum entry_name_fault {
+    ENTRY_NAME_OK,
+    ENTRY_NAME_EMPTY,
+    ENTRY_NAME_DIRECTORY,  // holds '\' or '/', so it is absolute or has a directory part
+    ENTRY_NAME_DRIVE,      // holds ':'
+    ENTRY_NAME_DOTS,       // "." or ".."
+    ENTRY_NAME_CHARACTER,  // a character that DOS names cannot hold
+    ENTRY_NAME_NOT_8_3,    // not NAME.EXT with at most 8 and 3 characters
+    ENTRY_NAME_DEVICE,     // a DOS device (CON, NUL, ...), with or without extension
+};
+
+// Checks the LENGTH bytes of NAME (which need not be NUL-terminated: ZIP
+// names are counted and may hold a NUL byte).
+entry_name_fault check_entry_name(const char *name, size_t length);
+
+// Why a name is refused, for a message: "has a directory part" and so on.
+const char *entry_name_fault_text(entry_name_fault fault);
+
+// Whether two names are the same file on DOS, where case does not count.
+bool entry_names_equal(const char *a, const char *b);
+
+#endif

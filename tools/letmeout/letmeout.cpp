@@ -1,0 +1,513 @@
+// letmeout: the self-extracting package stub.
+//
+// LETMEOUT [-o]
+//
+// A package is this program's own file with a ZIP archive appended. Run in
+// a directory, it unpacks every file of the archive there. With -o it
+// replaces files of the same names; without it, it keeps them and says so.
+// It never asks anything.
+//
+// Exit status: 0 when every file was unpacked, 1 when some were not, 2 when
+// nothing was unpacked because the package is damaged or unsafe.
+//
+// The archive is read through its central directory, found by scanning back
+// from the end of the file for the end record. Offsets count from the start
+// of the file (a package made by mkpackage) or, when the archive was simply
+// appended, from the start of the archive: the end record's position tells
+// which, as it does for other unzip programs.
+//
+// Before anything is written, the whole central directory is checked: an
+// entry must be a plain DOS 8.3 file name, not a device, a directory or a
+// symbolic link, and appear only once; every record must lie where the
+// directory says. Then each file is written under a temporary name, its
+// CRC-32 checked, and only then renamed into place, so a damaged file never
+// takes the name of a good one.
+//
+// The DOS build is a tiny-model program: every buffer is static and small.
+#include "common/console.h"
+#include "common/text.h"
+#include "platform/platform.h"
+#include "tools/letmeout/crc32.h"
+#include "tools/letmeout/entry_name.h"
+
+namespace {
+
+const char help_text[] =
+    "Unpacks the files of this package into the current directory.\n"
+    "\n"
+    "LETMEOUT [-o]\n"
+    "\n"
+    "  -o  Replace files of the same names. Without it, existing files are kept.\n"
+    "\n"
+    "Exit status: 0 every file unpacked, 1 some files not unpacked, 2 nothing\n"
+    "unpacked (the package is damaged or unsafe).\n";
+
+enum { EXIT_ALL = 0, EXIT_SOME = 1, EXIT_NONE = 2 };
+
+// ZIP records, all little-endian.
+const uint32_t local_signature = 0x04034B50;
+const uint32_t central_signature = 0x02014B50;
+const uint32_t end_signature = 0x06054B50;
+enum { LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22, MAX_COMMENT = 65535 };
+
+// General purpose flag bit 0: the data is encrypted.
+enum { FLAG_ENCRYPTED = 0x0001 };
+// "Version made by" high byte 3: the external attributes hold a Unix mode
+// in their upper 16 bits.
+enum { MADE_BY_UNIX = 3 };
+enum { UNIX_TYPE_MASK = 0170000, UNIX_REGULAR = 0100000 };
+// Otherwise the low byte holds DOS attributes.
+enum { DOS_VOLUME_LABEL = 0x08, DOS_DIRECTORY = 0x10 };
+
+// Where the data is staged before it takes its name; entries may not use it.
+const char temporary_name[] = "LETMEOUT.$$$";
+
+// A name as read from the archive: long enough for any valid entry name and
+// for a recognisable start of an invalid one.
+enum { NAME_KEPT = 64 };
+
+struct entry {
+    char name[NAME_KEPT + 1];  // the first NAME_KEPT bytes, NUL-terminated
+    unsigned name_length;     // the full length in the archive
+    unsigned made_by;
+    unsigned flags;
+    unsigned method;
+    uint32_t crc;
+    uint32_t packed_size;
+    uint32_t size;
+    uint32_t external;
+    uint32_t local;  // file position of the local header
+    uint32_t data;   // file position of the data, once the local header is read
+    uint32_t next;   // file position of the next central directory entry
+};
+
+struct package {
+    os_file file;
+    uint32_t size;
+    uint32_t base;  // file position that the archive's offsets count from
+    uint32_t central;
+    uint32_t central_end;
+    unsigned entries;
+};
+
+package pkg;
+unsigned char buffer[1024];
+unsigned char header[CENTRAL_SIZE];
+char own_path[80];
+char shown[NAME_KEPT + 1];
+char candidate[96];
+
+uint16_t get16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t get32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(get16(p)) | static_cast<uint32_t>(get16(p + 2)) << 16;
+}
+
+bool seek_to(uint32_t position)
+{
+    uint32_t reached;
+    return os_seek(pkg.file, static_cast<int32_t>(position), OS_SEEK_SET, &reached) == OS_OK &&
+           reached == position;
+}
+
+// Reads exactly SIZE bytes from the current position; false when the file
+// fails or ends first.
+bool read_exact(void *dest, size_t size)
+{
+    unsigned char *p = static_cast<unsigned char *>(dest);
+    while (size > 0) {
+        size_t done;
+        if (os_read(pkg.file, p, size, &done) != OS_OK || done == 0)
+            return false;
+        p += done;
+        size -= done;
+    }
+    return true;
+}
+
+bool read_at(uint32_t position, void *dest, size_t size)
+{
+    return seek_to(position) && read_exact(dest, size);
+}
+
+// A name from the archive made safe to print: a hostile name could carry
+// control characters for the terminal.
+const char *printable(const entry &e)
+{
+    size_t length = e.name_length < NAME_KEPT ? e.name_length : size_t{NAME_KEPT};
+    const char *name = e.name;
+    size_t i = 0;
+    for (; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        shown[i] = (c < 0x20 || c >= 0x7F) ? '?' : static_cast<char>(c);
+    }
+    shown[i] = '\0';
+    return shown;
+}
+
+const char no_archive[] = "letmeout: no archive at the end of this file (not a package, or cut short)\n";
+
+void damaged(const char *what)
+{
+    err_format("letmeout: the package is damaged: %s\n", what);
+}
+
+// Finds the end record: the last "PK\5\6" whose comment ends exactly at the
+// end of the file. The stub's own code holds the signature too, so the
+// comment check matters when a stub has no archive at all.
+bool find_end()
+{
+    if (pkg.size < END_SIZE) {
+        err_text(no_archive);
+        return false;
+    }
+    uint32_t highest = pkg.size - END_SIZE;
+    uint32_t lowest = highest > MAX_COMMENT ? highest - MAX_COMMENT : 0;
+    uint32_t window = 0;  // file position of buffer[0]
+    bool loaded = false;
+    for (uint32_t p = highest;; p--) {
+        if (!loaded || p < window) {
+            uint32_t end = p + END_SIZE;
+            window = end > sizeof buffer ? end - static_cast<uint32_t>(sizeof buffer) : 0;
+            if (!read_at(window, buffer, end - window)) {
+                damaged("it cannot be read");
+                return false;
+            }
+            loaded = true;
+        }
+        const unsigned char *r = buffer + (p - window);
+        if (get32(r) == end_signature && p + END_SIZE + get16(r + 20) == pkg.size) {
+            unsigned disk = get16(r + 4);
+            unsigned central_disk = get16(r + 6);
+            unsigned disk_entries = get16(r + 8);
+            pkg.entries = get16(r + 10);
+            uint32_t central_size = get32(r + 12);
+            uint32_t central_offset = get32(r + 16);
+            if (disk != 0 || central_disk != 0 || disk_entries != pkg.entries) {
+                damaged("it spans several disks");
+                return false;
+            }
+            // ZIP64 marks its fields 0xFFFF...; no package comes near that.
+            if (central_size > p || central_offset > p - central_size) {
+                damaged("the central directory is not where its end record says");
+                return false;
+            }
+            pkg.central = p - central_size;
+            pkg.central_end = p;
+            pkg.base = pkg.central - central_offset;
+            return true;
+        }
+        if (p == lowest)
+            break;
+    }
+    err_text(no_archive);
+    return false;
+}
+
+// Reads the central directory entry at POSITION into E, without its local
+// header. False (with a message) when the entry does not fit the directory.
+bool read_central(uint32_t position, entry &e)
+{
+    if (pkg.central_end - position < CENTRAL_SIZE || !read_at(position, header, CENTRAL_SIZE) ||
+        get32(header) != central_signature) {
+        damaged("the central directory is cut short or overwritten");
+        return false;
+    }
+    e.made_by = get16(header + 4);
+    e.flags = get16(header + 8);
+    e.method = get16(header + 10);
+    e.crc = get32(header + 16);
+    e.packed_size = get32(header + 20);
+    e.size = get32(header + 24);
+    e.name_length = get16(header + 28);
+    uint32_t extra_length = get16(header + 30);
+    uint32_t comment_length = get16(header + 32);
+    e.external = get32(header + 38);
+    uint32_t local_offset = get32(header + 42);
+    uint32_t length = CENTRAL_SIZE + e.name_length + extra_length + comment_length;
+    if (pkg.central_end - position < length) {
+        damaged("the central directory is cut short");
+        return false;
+    }
+    e.next = position + length;
+    unsigned kept = e.name_length < NAME_KEPT ? e.name_length : unsigned{NAME_KEPT};
+    if (!read_exact(e.name, kept)) {
+        damaged("the central directory cannot be read");
+        return false;
+    }
+    e.name[kept] = '\0';
+    if (local_offset > pkg.central - pkg.base) {
+        damaged("a file's data lies outside the archive");
+        return false;
+    }
+    e.local = pkg.base + local_offset;
+    return true;
+}
+
+// Reads E's local header, which must agree with the central directory, and
+// sets E.data. False (with a message) otherwise.
+bool read_local(entry &e)
+{
+    unsigned char local[LOCAL_SIZE];
+    if (pkg.central - e.local < LOCAL_SIZE || !read_at(e.local, local, LOCAL_SIZE) ||
+        get32(local) != local_signature) {
+        damaged("a file's header is missing");
+        return false;
+    }
+    unsigned name_length = get16(local + 26);
+    uint32_t extra_length = get16(local + 28);
+    if (name_length != e.name_length || get16(local + 8) != e.method) {
+        damaged("a file's header does not match the central directory");
+        return false;
+    }
+    char name[NAME_KEPT];
+    unsigned kept = e.name_length < NAME_KEPT ? e.name_length : unsigned{NAME_KEPT};
+    if (!read_exact(name, kept)) {
+        damaged("a file's header cannot be read");
+        return false;
+    }
+    for (unsigned i = 0; i < kept; i++) {
+        if (name[i] != e.name[i]) {
+            damaged("a file's header does not match the central directory");
+            return false;
+        }
+    }
+    uint32_t header_length = LOCAL_SIZE + name_length + extra_length;
+    if (pkg.central - e.local < header_length ||
+        pkg.central - e.local - header_length < e.packed_size) {
+        damaged("a file's data runs past the end of the archive");
+        return false;
+    }
+    e.data = e.local + header_length;
+    return true;
+}
+
+// What, apart from its name, makes an entry something other than a plain
+// file: a symbolic link or device (by its Unix mode), a directory or a
+// volume label (by its DOS attributes). Returns 0 for a plain file.
+const char *not_a_file(const entry &e)
+{
+    if ((e.made_by >> 8) == MADE_BY_UNIX) {
+        uint32_t type = (e.external >> 16) & UNIX_TYPE_MASK;
+        if (type == 0120000)
+            return "is a symbolic link";
+        if (type != 0 && type != UNIX_REGULAR)
+            return "is not a plain file";
+    }
+    if (e.external & DOS_DIRECTORY)
+        return "is a directory";
+    if (e.external & DOS_VOLUME_LABEL)
+        return "is a volume label";
+    return 0;
+}
+
+// Checks the whole central directory before anything is written. Returns
+// false when the archive must be refused as a whole; every reason is
+// reported.
+bool survey()
+{
+    static entry e;
+    static entry earlier;
+    bool safe = true;
+    uint32_t position = pkg.central;
+    for (unsigned i = 0; i < pkg.entries; i++) {
+        if (!read_central(position, e))
+            return false;
+        if (!read_local(e))
+            return false;
+        if (e.method == 0 && e.packed_size != e.size) {
+            damaged("a stored file's two sizes differ");
+            return false;
+        }
+        const char *reason = 0;
+        entry_name_fault fault =
+            e.name_length > NAME_KEPT ? ENTRY_NAME_NOT_8_3 : check_entry_name(e.name, e.name_length);
+        if (fault != ENTRY_NAME_OK)
+            reason = entry_name_fault_text(fault);
+        else if (entry_names_equal(e.name, temporary_name))
+            reason = "is the name this program needs for its temporary file";
+        else
+            reason = not_a_file(e);
+        if (reason == 0) {
+            uint32_t other = pkg.central;
+            for (unsigned j = 0; j < i; j++) {
+                if (!read_central(other, earlier))
+                    return false;
+                if (entry_names_equal(e.name, earlier.name)) {
+                    reason = "appears more than once";
+                    break;
+                }
+                other = earlier.next;
+            }
+        }
+        if (reason != 0) {
+            err_format("letmeout: refused %s: it %s\n", printable(e), reason);
+            safe = false;
+        }
+        position = e.next;
+    }
+    if (position != pkg.central_end) {
+        damaged("the central directory holds more than its entries");
+        return false;
+    }
+    return safe;
+}
+
+bool exists(const char *name)
+{
+    unsigned attributes;
+    return os_get_attributes(name, &attributes) == OS_OK;
+}
+
+// Whether NAME in the current directory is this package's own file, which
+// is open for reading until the end: replacing it would pull the archive
+// away from under the unpacking.
+bool is_own_file(const char *name)
+{
+    int drive = os_get_drive();
+    char directory[68];
+    if (os_get_current_dir(drive, directory, sizeof directory) != OS_OK)
+        return false;
+    candidate[0] = static_cast<char>('A' + drive);
+    candidate[1] = ':';
+    candidate[2] = '\\';
+    candidate[3] = '\0';
+    text_append(candidate, sizeof candidate, directory);
+    if (directory[0] != '\0')
+        text_append(candidate, sizeof candidate, "\\");
+    text_append(candidate, sizeof candidate, name);
+    return entry_names_equal(candidate, own_path);
+}
+
+// Copies E's data into the temporary file and checks it. Returns 0 or the
+// reason for a failure; the temporary file is gone after a failure.
+const char *stage(const entry &e)
+{
+    os_file out;
+    if (os_create(temporary_name, &out) != OS_OK)
+        return "cannot create a temporary file";
+    const char *failure = 0;
+    uint32_t crc = 0;
+    uint32_t remaining = e.size;
+    if (!seek_to(e.data))
+        failure = "cannot be read from the package";
+    while (failure == 0 && remaining > 0) {
+        size_t n = remaining < sizeof buffer ? remaining : sizeof buffer;
+        if (!read_exact(buffer, n)) {
+            failure = "cannot be read from the package";
+            break;
+        }
+        crc = crc32_update(crc, buffer, n);
+        size_t done;
+        if (os_write(out, buffer, n, &done) != OS_OK || done != n) {
+            failure = "cannot be written (disk full?)";
+            break;
+        }
+        remaining -= static_cast<uint32_t>(n);
+    }
+    if (os_close(out) != OS_OK && failure == 0)
+        failure = "cannot be written (disk full?)";
+    if (failure == 0 && crc != e.crc)
+        failure = "is damaged in the package (CRC mismatch)";
+    if (failure != 0)
+        os_delete(temporary_name);
+    return failure;
+}
+
+// Unpacks one entry that passed the survey. Returns true when the file is
+// in place under its name.
+bool unpack(entry &e, bool replace)
+{
+    const char *failure = 0;
+    if (e.flags & FLAG_ENCRYPTED)
+        failure = "is encrypted";
+    else if (e.method != 0)
+        failure = "is compressed by a method this program does not know";
+    else if (is_own_file(e.name))
+        failure = "would replace the package itself";
+    if (failure != 0) {
+        err_format("letmeout: refused %s: it %s\n", e.name, failure);
+        return false;
+    }
+    bool present = exists(e.name);
+    if (present && !replace) {
+        err_format("letmeout: kept %s: it exists already (-o replaces it)\n", e.name);
+        return false;
+    }
+    // A temporary file left by an interrupted run goes first.
+    if (exists(temporary_name) && os_delete(temporary_name) != OS_OK) {
+        err_format("letmeout: cannot unpack %s: %s is in the way\n", e.name, temporary_name);
+        return false;
+    }
+    failure = stage(e);
+    if (failure == 0 && present && os_delete(e.name) != OS_OK)
+        failure = "cannot replace the file there (read-only?)";
+    if (failure == 0 && os_rename(temporary_name, e.name) != OS_OK)
+        failure = "cannot be given its name";
+    if (failure != 0) {
+        os_delete(temporary_name);
+        err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
+        return false;
+    }
+    out_format("Unpacked %s\n", e.name);
+    return true;
+}
+
+int unpack_all(bool replace)
+{
+    static entry e;
+    bool all = true;
+    uint32_t position = pkg.central;
+    for (unsigned i = 0; i < pkg.entries; i++) {
+        // The survey read all of this once already; only a package that
+        // changes under us fails here.
+        if (!read_central(position, e) || !read_local(e))
+            return EXIT_SOME;
+        if (!unpack(e, replace))
+            all = false;
+        position = e.next;
+    }
+    return all ? EXIT_ALL : EXIT_SOME;
+}
+
+bool is_switch(const char *arg, char letter)
+{
+    return (arg[0] == '-' || arg[0] == '/') && ascii_lower(arg[1]) == letter && arg[2] == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    os_start(&argc, &argv);
+    bool replace = false;
+    for (int i = 1; i < argc; i++) {
+        if (is_switch(argv[i], 'o')) {
+            replace = true;
+        } else if (is_switch(argv[i], '?') || text_equal(argv[i], "--help")) {
+            out_text(help_text);
+            exit_process(EXIT_ALL);
+        } else {
+            err_format("letmeout: unknown option %s (try /?)\n", argv[i]);
+            exit_process(EXIT_NONE);
+        }
+    }
+    if (!text_copy(own_path, sizeof own_path, argv[0]) ||
+        os_open_read(own_path, &pkg.file) != OS_OK) {
+        err_format("letmeout: cannot open my own file %s\n", argv[0]);
+        exit_process(EXIT_NONE);
+    }
+    int status = EXIT_NONE;
+    if (os_seek(pkg.file, 0, OS_SEEK_END, &pkg.size) != OS_OK)
+        damaged("it cannot be read");
+    else if (find_end() && survey())
+        status = unpack_all(replace);
+    if (status == EXIT_NONE)
+        err_text("letmeout: nothing unpacked\n");
+    os_close(pkg.file);
+    exit_process(status);
+}

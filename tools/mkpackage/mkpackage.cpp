@@ -1,0 +1,364 @@
+// mkpackage: writes a package, the stub program followed by a ZIP archive.
+//
+// mkpackage -o OUT [--dos] [--stub FILE] FILE...
+//
+// Each FILE becomes an entry under its base name. The archive's offsets
+// count from the start of OUT, so OUT is an ordinary self-extracting ZIP:
+// unzip lists and tests it, and the stub (letmeout) unpacks it when run.
+// Entry names must be names the stub accepts: DOS 8.3 names, no device
+// names, each once (case does not count on DOS).
+//
+// The stub is the host letmeout beside this program, or with --dos the DOS
+// LETMEOUT.EXE of the build tree (../dos) or of the installed tree
+// (../share/deskprep/dos); --stub names another one.
+//
+// Host-only tool: ordinary C++ and POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tools/letmeout/crc32.h"
+#include "tools/letmeout/entry_name.h"
+
+namespace {
+
+const char usage[] =
+    "Usage: mkpackage -o OUT [--dos] [--stub FILE] FILE...\n"
+    "\n"
+    "Writes OUT: the package stub followed by a ZIP archive holding each FILE\n"
+    "under its base name. Run as \"letmeout.exe -o\" in a directory, the package\n"
+    "unpacks its files there.\n"
+    "\n"
+    "  -o OUT       the package to write (replaced only when all went well)\n"
+    "  --dos        use the DOS stub LETMEOUT.EXE instead of the host stub\n"
+    "  --stub FILE  use FILE as the stub\n"
+    "  --help       show this text\n"
+    "\n"
+    "Names must be DOS 8.3 names, each given once. The DOS stub is looked for in\n"
+    "../dos and ../share/deskprep/dos beside this program, the host stub\n"
+    "(letmeout) beside it.\n";
+
+struct failure {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string &message)
+{
+    throw failure{message};
+}
+
+std::string read_whole(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path + ": " + std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        fail(path + ": not a regular file");
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            int e = errno;
+            close(fd);
+            fail(path + ": " + std::strerror(e));
+        }
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return data;
+}
+
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string own_directory()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        fail("cannot find my own directory");
+    buf[n] = '\0';
+    std::string path(buf);
+    return path.substr(0, path.find_last_of('/'));
+}
+
+bool is_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string default_stub(bool dos)
+{
+    std::string dir = own_directory();
+    if (!dos)
+        return dir + "/letmeout";
+    for (const char *relative : {"/../dos/LETMEOUT.EXE", "/../share/deskprep/dos/LETMEOUT.EXE"})
+        if (is_file(dir + relative))
+            return dir + relative;
+    fail("no DOS stub LETMEOUT.EXE in ../dos or ../share/deskprep/dos beside " + dir +
+         " (build the DOS programs, or name one with --stub)");
+}
+
+// DOS loads only the image that an MZ header declares, so the payload stays
+// on disk only when the header declares no more than the stub itself. A
+// .COM would be loaded whole, payload and all, and fail beyond 64 KB.
+void check_dos_stub(const std::string &path, const std::string &stub)
+{
+    if (stub.size() < 28 || stub[0] != 'M' || stub[1] != 'Z')
+        fail(path + ": not an MZ executable, so DOS would load the archive with it");
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(stub[at]) |
+                                     static_cast<unsigned char>(stub[at + 1]) << 8);
+    };
+    uint32_t last_page = word(2), pages = word(4);
+    uint32_t image = pages * 512 - (last_page != 0 ? 512 - last_page : 0);
+    if (image > stub.size())
+        fail(path + ": its MZ header declares more than the file holds");
+}
+
+// --- The ZIP writer --------------------------------------------------------
+
+struct entry {
+    std::string name;
+    std::string data;
+    uint16_t time = 0;  // DOS format
+    uint16_t date = 0;
+    uint32_t crc = 0;
+    uint16_t method = 0;
+    std::string packed;  // the data as stored under METHOD
+    uint32_t offset = 0;  // of the local header, from the start of the package
+};
+
+// The data as it goes into the archive. Only method 0 (stored) for now; a
+// compressing method is chosen here per entry when it comes out smaller.
+void encode(entry &e)
+{
+    e.method = 0;
+    e.packed = e.data;
+}
+
+void dos_time_stamp(time_t t, entry &e)
+{
+    struct tm tm;
+    if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
+        e.date = (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
+        e.time = 0;
+        return;
+    }
+    if (tm.tm_year > 207) {  // the latest DOS time stamp: 2107-12-31 23:59:58
+        tm.tm_year = 207;
+        tm.tm_mon = 11;
+        tm.tm_mday = 31;
+        tm.tm_hour = 23;
+        tm.tm_min = 59;
+        tm.tm_sec = 58;
+    }
+    e.date = static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    e.time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+void put16(std::string &out, uint32_t v)
+{
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string &out, uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Made by MS-DOS (0), format version 2.0: the external attributes are DOS
+// attributes, and unzip reads them so.
+const uint32_t made_by = 20;
+const uint32_t dos_archive = 0x20;
+
+uint32_t version_needed(const entry &e)
+{
+    return e.method == 0 ? 10 : 20;
+}
+
+// The fields the local header and the central directory entry share.
+void put_common(std::string &out, const entry &e)
+{
+    put16(out, version_needed(e));
+    put16(out, 0);  // flags
+    put16(out, e.method);
+    put16(out, e.time);
+    put16(out, e.date);
+    put32(out, e.crc);
+    put32(out, static_cast<uint32_t>(e.packed.size()));
+    put32(out, static_cast<uint32_t>(e.data.size()));
+    put16(out, static_cast<uint32_t>(e.name.size()));
+    put16(out, 0);  // extra field length
+}
+
+// The stub, then each entry's local header and data, then the central
+// directory and its end record.
+std::string build_package(const std::string &stub, std::vector<entry> &entries)
+{
+    std::string out = stub;
+    for (entry &e : entries) {
+        e.offset = static_cast<uint32_t>(out.size());
+        put32(out, 0x04034B50);
+        put_common(out, e);
+        out += e.name;
+        out += e.packed;
+        // letmeout seeks with signed 32-bit offsets.
+        if (out.size() > 0x7FFF0000u)
+            fail("the package would exceed 2 GB");
+    }
+    uint32_t central = static_cast<uint32_t>(out.size());
+    for (const entry &e : entries) {
+        put32(out, 0x02014B50);
+        put16(out, made_by);
+        put_common(out, e);
+        put16(out, 0);  // comment length
+        put16(out, 0);  // disk number
+        put16(out, 0);  // internal attributes
+        put32(out, dos_archive);
+        put32(out, e.offset);
+        out += e.name;
+    }
+    uint32_t central_size = static_cast<uint32_t>(out.size()) - central;
+    put32(out, 0x06054B50);
+    put16(out, 0);  // this disk
+    put16(out, 0);  // the disk with the central directory
+    put16(out, static_cast<uint32_t>(entries.size()));
+    put16(out, static_cast<uint32_t>(entries.size()));
+    put32(out, central_size);
+    put32(out, central);
+    put16(out, 0);  // comment length
+    return out;
+}
+
+// Writes DATA to a temporary file beside PATH and renames it into place, so
+// that a failure never leaves a partial package under PATH.
+void write_package(const std::string &path, const std::string &data)
+{
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        fail(path + ": " + std::strerror(errno));
+    temp = name.data();
+    mode_t mask = umask(0);
+    umask(mask);
+    const char *p = data.data();
+    size_t left = data.size();
+    int error = 0;
+    while (left > 0 && error == 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0) {
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    // Executable, as the stub it starts with.
+    if (error == 0 && fchmod(fd, 0777 & ~mask) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        fail(path + ": " + std::strerror(error));
+    }
+}
+
+int run(int argc, char **argv)
+{
+    std::string out_path, stub_path;
+    bool dos = false;
+    std::vector<std::string> files;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (options && arg == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "-o" || arg == "--stub")) {
+            if (i + 1 == argc)
+                fail(arg + " needs a file name");
+            (arg == "-o" ? out_path : stub_path) = argv[++i];
+        } else if (options && arg == "--dos") {
+            dos = true;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            fail("unknown option " + arg + " (try --help)");
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (out_path.empty())
+        fail("no package named (-o OUT; try --help)");
+    if (files.empty())
+        fail("no files to package (try --help)");
+    if (files.size() > 0xFFFF)
+        fail("too many files for one archive");
+
+    std::vector<entry> entries;
+    for (const std::string &file : files) {
+        entry e;
+        e.name = base_name(file);
+        entry_name_fault fault = check_entry_name(e.name.data(), e.name.size());
+        if (fault != ENTRY_NAME_OK)
+            fail(file + ": the name " + e.name + " " + entry_name_fault_text(fault) +
+                 ", so letmeout would refuse it");
+        for (const entry &other : entries)
+            if (entry_names_equal(e.name.c_str(), other.name.c_str()))
+                fail(file + ": a file named " + other.name + " is in the package already");
+        e.data = read_whole(file);
+        if (e.data.size() > 0xFFFFFFFFu)
+            fail(file + ": too large for a ZIP entry");
+        struct stat st;
+        dos_time_stamp(stat(file.c_str(), &st) == 0 ? st.st_mtime : time(nullptr), e);
+        e.crc = crc32_update(0, e.data.data(), e.data.size());
+        encode(e);
+        entries.push_back(std::move(e));
+    }
+
+    if (stub_path.empty())
+        stub_path = default_stub(dos);
+    std::string stub = read_whole(stub_path);
+    if (dos)
+        check_dos_stub(stub_path, stub);
+    write_package(out_path, build_package(stub, entries));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const failure &f) {
+        std::fprintf(stderr, "mkpackage: %s\n", f.message.c_str());
+        return 1;
+    }
+}
