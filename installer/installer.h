@@ -1,0 +1,66 @@
+// deskprep: the installer's record and its steps, in the order main runs them.
+#ifndef INSTALLER_INSTALLER_H
+#define INSTALLER_INSTALLER_H
+
+#include <stdint.h>
+
+// Every DOS path the installer keeps or builds: at most 79 characters.
+enum { PATH_SIZE = 80, NAME_SIZE = 9 };
+
+struct InstallState {
+    char start_dir[PATH_SIZE];
+    char source_dir[PATH_SIZE];
+    char program_dir[PATH_SIZE];
+    char program_dir_bare[PATH_SIZE];
+    char show_dir[PATH_SIZE];
+    int16_t force;
+    char program_name[NAME_SIZE];
+    int16_t product_type;
+    char self_name[NAME_SIZE];
+};
+
+// Written by main (start_dir) and select_mode (the rest), read by the steps.
+extern InstallState state;
+
+// main.cpp: the driver's own routines and what every step shares.
+[[noreturn]] void install_exit(int code);
+void print_help();
+void progress_dot();
+// Hands TEXT to the command interpreter; what it does is not examined.
+void run_command(const char *text);
+// Selects the drive that PATH names when its second character is a colon.
+void select_drive_of(const char *path);
+// Makes the program directory the current drive and directory.
+void enter_program_dir();
+// OUT = A + B + C (PATH_SIZE bytes); a name that does not fit is left empty,
+// so that it names no file at all rather than a shortened one.
+void build_name(char *out, const char *a, const char *b, const char *c = "");
+
+// select_mode.cpp
+void select_mode(int argc, char **argv);
+void ask_program_dir(const char *default_dir);
+void ask_show_dir(const char *default_dir);
+// The split of a path into drive and directory part.
+struct path_parts {
+    char drive[3];             // "x:" or empty
+    char directory[PATH_SIZE];  // up to and including the last separator
+    const char *name;           // what follows the directory, inside the path
+    int name_length;            // of it, within the part of the path looked at
+};
+void split_path(const char *path, path_parts *parts);
+
+// copy_file.cpp
+int copy_file(const char *source, const char *destination);
+
+// deploy.cpp
+void deploy_package();
+void copy_installer_files();
+void copy_show_settings();
+
+// startup_files.cpp
+void arrange_startup_files();
+
+// loader_batch.cpp
+void write_loader_batch();
+
+#endif

@@ -1,0 +1,305 @@
+// Mode selection: which product, in which mode, into which two directories.
+//
+// Update runs name their keyword and both directories on the command line
+// and ask nothing; interactive runs are chosen by the installer's own file
+// name and ask for the directories. Either way the directories are then
+// brought to one form, so that every later step can append file names.
+#include "common/console.h"
+#include "common/text.h"
+#include "common/text_file.h"
+#include "installer/installer.h"
+#include "platform/platform.h"
+
+InstallState state;
+
+namespace {
+
+// A DOS command line holds at most 126 characters, so any argument fits.
+enum { KEYWORD_SIZE = 128 };
+// The directory part of a path keeps at most this much, as DOS's own
+// 64-character directory limit plus its leading backslash allows.
+enum { DIRECTORY_PART_MAX = 65 };
+// Up to 12 characters (self_name + ".exe") are appended to the program
+// directory and 10 ("lumarc.ssf") to the show directory, within PATH_SIZE - 1.
+// A directory is made from its directory part, which keeps 65 characters
+// after the drive: a show directory of 69 would be made one letter short.
+enum { PROGRAM_DIR_MAX = 67, SHOW_DIR_MAX = 68 };
+
+struct product {
+    const char *keyword;
+    const char *interactive_name;  // empty: no interactive install
+    const char *program_name;
+    const char *default_program_dir;
+    int16_t product_type;
+};
+
+// Compared in this order; "470instal" is the generic product in force mode.
+const product keyword_products[] = {
+    {"xxupdate", "", "470os", "", 0},
+    {"auupdate", "", "470au", "", 3},
+    {"vpupdate", "", "470vp", "", 2},
+    {"v_update", "", "479v_", "", 1},
+    {"470instal", "", "470os", "", 0},
+};
+const product interactive_products[] = {
+    {"", "vpinstal", "470vp", "c:\\vortexp", 2},
+    {"", "auinstal", "470au", "c:\\aurora", 3},
+    {"", "v_instal", "479v_", "c:\\vortex", 1},
+};
+const char DEFAULT_SHOW_DIR[] = "c:\\shows";
+
+text_reader input;
+bool input_attached;
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Refusals of directories the later steps could not use, before anything on
+// disk is touched. The line names the problem; install_exit ends it and adds
+// the message of its code.
+[[noreturn]] void refuse_program_dir(const char *why)
+{
+    out_text(why);
+    install_exit(4);
+}
+
+[[noreturn]] void refuse_show_dir(const char *why)
+{
+    out_text(why);
+    install_exit(5);
+}
+
+const char PROGRAM_DIR_TOO_LONG[] = "The program directory name is too long.";
+const char SHOW_DIR_TOO_LONG[] = "The show directory name is too long.";
+
+// Copies a directory argument into its field; false when it does not fit
+// with the backslash that normalisation may append.
+bool store_dir(char *field, const char *text)
+{
+    size_t n = text_length(text);
+    if (n >= PATH_SIZE || (n == PATH_SIZE - 1 && text[n - 1] != '\\'))
+        return false;
+    text_copy(field, PATH_SIZE, text);
+    return true;
+}
+
+// Reads one answer line into FIELD, or the default when it is empty. The
+// rest of an overlong line is read and dropped with it.
+bool read_answer(char *field, const char *default_dir)
+{
+    if (!input_attached) {
+        text_attach(&input, OS_STDIN);
+        input_attached = true;
+    }
+    out_text("> ");
+    out_flush();
+    char answer[PATH_SIZE];
+    text_line_status status = text_read_line(&input, answer, sizeof answer);
+    if (status == TEXT_LINE_LONG)
+        return false;
+    if (status == TEXT_END)
+        answer[0] = '\0';
+    return store_dir(field, answer[0] == '\0' ? default_dir : answer);
+}
+
+// Makes a directory that is not a full path full: the current drive goes in
+// front of one without a drive letter, and that drive's current directory
+// in front of one that does not start at the root. Blanks before a relative
+// directory go; a full path keeps them as typed. The names built later from
+// the directory then denote the same files as the bare names inside it,
+// and the loader batch file can be run from anywhere. An empty directory
+// and one whose drive's current directory cannot be read stay as they are.
+bool complete_dir(char *field)
+{
+    const char *p = field;
+    while (*p == ' ')
+        p++;
+    if (*p == '\0')
+        return true;
+    bool has_drive = p[1] == ':';
+    const char *rest = has_drive ? p + 2 : p;
+    if (has_drive && is_separator(*rest))
+        return true;
+
+    int drive;
+    if (has_drive) {
+        char letter = ascii_lower(p[0]);
+        if (letter < 'a' || letter > 'z')
+            return true;
+        drive = letter - 'a';
+    } else {
+        drive = os_get_drive();
+    }
+    char completed[PATH_SIZE];
+    completed[0] = static_cast<char>('a' + drive);
+    completed[1] = ':';
+    completed[2] = '\0';
+    if (!is_separator(*rest)) {
+        char current[PATH_SIZE];
+        if (os_get_current_dir(drive, current, sizeof current) != OS_OK)
+            return true;
+        text_lower(current);
+        if (!text_append(completed, sizeof completed, "\\") ||
+            !text_append(completed, sizeof completed, current) ||
+            (current[0] != '\0' && !text_append(completed, sizeof completed, "\\")))
+            return false;
+    }
+    if (!text_append(completed, sizeof completed, rest))
+        return false;
+    return text_copy(field, PATH_SIZE, completed);
+}
+
+// Appends the trailing backslash a directory field must end with.
+bool end_with_backslash(char *field)
+{
+    if (text_last(field) == '\\')
+        return true;
+    return text_append(field, PATH_SIZE, "\\");
+}
+
+// A program directory at a drive root would let the start-up file clean-up
+// delete that drive's own config.sys and autoexec.bat.
+bool is_drive_root(const char *dir)
+{
+    path_parts parts;
+    split_path(dir, &parts);
+    return parts.directory[0] == '\0' ||
+           (parts.directory[0] == '\\' && parts.directory[1] == '\0');
+}
+
+// Lower case, a full path, and the trailing backslash that the names built
+// from the directory rely on; the program directory is checked first.
+void normalise_dirs()
+{
+    text_lower(state.program_dir);
+    text_lower(state.show_dir);
+
+    if (!complete_dir(state.program_dir))
+        refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+    text_copy(state.program_dir_bare, PATH_SIZE, state.program_dir);
+    if (text_last(state.program_dir) == '\\')
+        state.program_dir_bare[text_length(state.program_dir_bare) - 1] = '\0';
+    else if (!end_with_backslash(state.program_dir))
+        refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+    if (text_length(state.program_dir) > PROGRAM_DIR_MAX)
+        refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+    if (is_drive_root(state.program_dir))
+        refuse_program_dir("The program directory cannot be the root of a drive.");
+
+    if (!complete_dir(state.show_dir) || !end_with_backslash(state.show_dir) ||
+        text_length(state.show_dir) > SHOW_DIR_MAX)
+        refuse_show_dir(SHOW_DIR_TOO_LONG);
+}
+
+void take_product(const product &p)
+{
+    text_copy(state.program_name, sizeof state.program_name, p.program_name);
+    state.product_type = p.product_type;
+}
+
+}  // namespace
+
+void split_path(const char *path, path_parts *parts)
+{
+    enum { LOOKED_AT = 80 };
+    while (*path == ' ')
+        path++;
+    int length = static_cast<int>(text_length(path));
+    if (length > LOOKED_AT)
+        length = LOOKED_AT;
+
+    int start = 0;
+    parts->drive[0] = '\0';
+    if (length >= 2 && path[1] == ':') {
+        parts->drive[0] = path[0];
+        parts->drive[1] = ':';
+        parts->drive[2] = '\0';
+        start = 2;
+    }
+    int end = start;  // just past the last separator
+    for (int i = start; i < length; i++)
+        if (is_separator(path[i]))
+            end = i + 1;
+    int kept = end - start;
+    if (kept > DIRECTORY_PART_MAX)
+        kept = DIRECTORY_PART_MAX;
+    for (int i = 0; i < kept; i++)
+        parts->directory[i] = path[start + i];
+    parts->directory[kept] = '\0';
+    parts->name = path + end;
+    parts->name_length = length - end;
+}
+
+void select_mode(int argc, char **argv)
+{
+    // One argument is never a keyword; neither is one too long to be one.
+    char keyword[KEYWORD_SIZE];
+    if (argc > 2 && text_copy(keyword, sizeof keyword, argv[1]))
+        text_lower(keyword);
+    else
+        keyword[0] = '\0';
+
+    path_parts own;
+    split_path(argv[0], &own);
+    build_name(state.source_dir, own.drive, own.directory);
+    text_lower(state.source_dir);
+    int base = own.name_length;  // up to the last dot
+    for (int i = 0; i < own.name_length; i++)
+        if (own.name[i] == '.')
+            base = i;
+    if (base > NAME_SIZE - 1)
+        base = NAME_SIZE - 1;
+    for (int i = 0; i < base; i++)
+        state.self_name[i] = ascii_lower(own.name[i]);
+    state.self_name[base] = '\0';
+
+    state.force = 0;
+
+    for (const product &p : keyword_products) {
+        if (!text_equal(keyword, p.keyword))
+            continue;
+        if (argc != 4)
+            install_exit(2);
+        if (!store_dir(state.program_dir, argv[2]))
+            refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+        if (!store_dir(state.show_dir, argv[3]))
+            refuse_show_dir(SHOW_DIR_TOO_LONG);
+        take_product(p);
+        if (text_equal(p.keyword, "470instal"))
+            state.force = 1;
+        normalise_dirs();
+        return;
+    }
+
+    for (const product &p : interactive_products) {
+        if (!text_equal(state.self_name, p.interactive_name))
+            continue;
+        if (argc != 1)
+            install_exit(2);
+        ask_program_dir(p.default_program_dir);
+        ask_show_dir(DEFAULT_SHOW_DIR);
+        take_product(p);
+        normalise_dirs();
+        return;
+    }
+
+    install_exit(3);
+}
+
+void ask_program_dir(const char *default_dir)
+{
+    out_text("\nPlease enter the full path of where to install the OLE.\n");
+    out_format("The default directory is %s\n", default_dir);
+    if (!read_answer(state.program_dir, default_dir))
+        refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+}
+
+void ask_show_dir(const char *default_dir)
+{
+    out_text("\nPlease enter the full path of where the show files are to be kept.\n");
+    out_format("The default directory is %s\n", default_dir);
+    if (!read_answer(state.show_dir, default_dir))
+        refuse_show_dir(SHOW_DIR_TOO_LONG);
+}

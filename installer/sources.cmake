@@ -1,0 +1,10 @@
+# deskprep's program sources, for the host build (installer/CMakeLists.txt)
+# and the DOS build (platform/dos) alike.
+set(INSTALLER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/select_mode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/copy_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deploy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/startup_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loader_batch.cpp
+)

@@ -1,0 +1,263 @@
+// copy_file, linked with the host platform layer: its progress dots, the
+// bytes it carries, what it refuses, and the failures it must not report
+// as a copy (through the layer's system call table).
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "installer/installer.h"
+#include "platform/host/host.h"
+#include "platform/host/syscalls.h"
+#include "support.h"
+#include "unit_stubs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drive C: and D: both map the tree's c, so one file has two drive letters.
+class CopyFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_cwd_ = fs::current_path();
+        tree_.mkdir("c/sub");
+        setenv("DOS_DRIVE_C", tree_.path("c").c_str(), 1);
+        setenv("DOS_DRIVE_D", tree_.path("c").c_str(), 1);
+        fs::current_path(tree_.path("c"));
+        host_load_drives();
+        dot_count = 0;
+    }
+    void TearDown() override
+    {
+        host::reset_syscalls();
+        fs::current_path(saved_cwd_);
+        unsetenv("DOS_DRIVE_C");
+        unsetenv("DOS_DRIVE_D");
+    }
+
+    void write(const std::string &name, const std::string &content)
+    {
+        tree_.write("c/" + name, content);
+    }
+    std::string read(const std::string &name) { return tree_.read("c/" + name); }
+    bool exists(const std::string &name) { return tree_.exists("c/" + name); }
+    void make_read_only(const std::string &name)
+    {
+        fs::permissions(tree_.path("c/" + name), fs::perms::owner_write,
+                        fs::perm_options::remove);
+    }
+
+    support::TempTree tree_;
+    fs::path saved_cwd_;
+};
+
+std::string pattern(size_t size)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; i++)
+        s[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+    return s;
+}
+
+TEST_F(CopyFile, DotsPerBlock)
+{
+    // One dot before the loop, one per 1,024-byte pass (the last one reads
+    // less, possibly nothing), one at the end.
+    const struct {
+        size_t size;
+        int dots;
+    } cases[] = {{0, 3}, {1, 3}, {1023, 3}, {1024, 4}, {1025, 4}, {3072, 6}, {5000, 7}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.size);
+        write("in.dat", pattern(c.size));
+        dot_count = 0;
+        EXPECT_EQ(copy_file("c:\\in.dat", "c:\\sub\\out.dat"), 0);
+        EXPECT_EQ(dot_count, c.dots);
+        EXPECT_EQ(read("sub/out.dat"), pattern(c.size));
+    }
+}
+
+TEST_F(CopyFile, EveryByteValueUnchanged)
+{
+    std::string all;
+    for (int round = 0; round < 5; round++)
+        for (int b = 0; b < 256; b++)
+            all += static_cast<char>(b);
+    all += "\x1a\r\n\x1a";  // Ctrl-Z and line ends at the very end too
+    write("in.bin", all);
+    EXPECT_EQ(copy_file("in.bin", "out.bin"), 0);
+    EXPECT_EQ(read("out.bin"), all);
+}
+
+TEST_F(CopyFile, LongerDestinationIsCut)
+{
+    write("in.dat", "short");
+    write("out.dat", std::string(3000, 'L'));
+    EXPECT_EQ(copy_file("in.dat", "out.dat"), 0);
+    EXPECT_EQ(read("out.dat"), "short");
+}
+
+TEST_F(CopyFile, SameFileUnderAnySpellingIsRefused)
+{
+    write("sub/file.dat", "original");
+    const char *spellings[] = {
+        "c:\\sub\\file.dat",       // the same text
+        "C:\\SUB\\FILE.DAT",       // letter case
+        "sub\\file.dat",           // relative to the current directory
+        "\\sub\\file.dat",         // without the drive
+        "c:sub\\file.dat",         // drive without the root
+        "c:\\sub\\.\\file.dat",    // "."
+        "c:\\sub\\..\\sub\\file.dat",  // ".."
+        "c:/sub/file.dat",         // the other separator
+        "d:\\sub\\file.dat",       // another drive letter for the same disk
+    };
+    for (const char *destination : spellings) {
+        SCOPED_TRACE(destination);
+        dot_count = 0;
+        EXPECT_EQ(copy_file("c:\\sub\\file.dat", destination), -1);
+        EXPECT_EQ(dot_count, 0);
+        EXPECT_EQ(read("sub/file.dat"), "original");
+    }
+}
+
+TEST_F(CopyFile, MissingSourceTouchesNothing)
+{
+    write("out.dat", "kept");
+    EXPECT_EQ(copy_file("missing.dat", "out.dat"), -1);
+    EXPECT_EQ(copy_file("missing.dat", "new.dat"), -1);
+    EXPECT_EQ(dot_count, 0);
+    EXPECT_EQ(read("out.dat"), "kept");
+    EXPECT_FALSE(exists("new.dat"));
+}
+
+TEST_F(CopyFile, DestinationThatCannotBeOpened)
+{
+    write("in.dat", "data");
+    write("locked.dat", "kept");
+    make_read_only("locked.dat");
+    EXPECT_EQ(copy_file("in.dat", "locked.dat"), -1);
+    EXPECT_EQ(copy_file("in.dat", "nodir\\out.dat"), -1);
+    EXPECT_EQ(dot_count, 0);
+    EXPECT_EQ(read("locked.dat"), "kept");
+    EXPECT_FALSE(exists("nodir"));
+}
+
+// Fault injection: every open is paired with a close, whatever fails.
+std::set<int> open_fds;
+int write_fd = -1;
+size_t write_budget;  // bytes the "disk" still takes
+int failing_read_errno;
+bool fail_close_of_destination;
+
+int counting_open(const char *path, int flags, mode_t mode)
+{
+    int fd = host::real_syscalls.open(path, flags, mode);
+    if (fd >= 0) {
+        open_fds.insert(fd);
+        if (flags & (O_WRONLY | O_RDWR))
+            write_fd = fd;
+    }
+    return fd;
+}
+
+int counting_close(int fd)
+{
+    open_fds.erase(fd);
+    int result = host::real_syscalls.close(fd);
+    if (fd == write_fd && fail_close_of_destination) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+ssize_t limited_write(int fd, const void *buf, size_t size)
+{
+    if (fd != write_fd)
+        return host::real_syscalls.write(fd, buf, size);
+    if (write_budget == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t n = size < write_budget ? size : write_budget;
+    write_budget -= n;
+    return host::real_syscalls.write(fd, buf, n);
+}
+
+ssize_t failing_read(int fd, void *buf, size_t size)
+{
+    if (failing_read_errno != 0 && open_fds.count(fd) != 0 && fd != write_fd) {
+        errno = failing_read_errno;
+        return -1;
+    }
+    return host::real_syscalls.read(fd, buf, size);
+}
+
+class CopyFileFaults : public CopyFile {
+protected:
+    void SetUp() override
+    {
+        CopyFile::SetUp();
+        open_fds.clear();
+        write_fd = -1;
+        write_budget = static_cast<size_t>(-1);
+        failing_read_errno = 0;
+        fail_close_of_destination = false;
+        host::Syscalls table = host::real_syscalls;
+        table.open = counting_open;
+        table.close = counting_close;
+        table.write = limited_write;
+        table.read = failing_read;
+        host::set_syscalls(table);
+        write("in.dat", pattern(4000));
+    }
+};
+
+TEST_F(CopyFileFaults, FullDiskIsNoCopy)
+{
+    const size_t budgets[] = {0, 100, 1024, 2500, 3999};
+    for (size_t budget : budgets) {
+        SCOPED_TRACE(budget);
+        write_budget = budget;
+        EXPECT_EQ(copy_file("in.dat", "out.dat"), -1);
+        EXPECT_TRUE(open_fds.empty());
+    }
+    write_budget = 4000;
+    dot_count = 0;
+    EXPECT_EQ(copy_file("in.dat", "out.dat"), 0);
+    EXPECT_EQ(dot_count, 6);
+}
+
+TEST_F(CopyFileFaults, FailingCloseOfTheDestinationIsNoCopy)
+{
+    fail_close_of_destination = true;
+    EXPECT_EQ(copy_file("in.dat", "out.dat"), -1);
+    EXPECT_TRUE(open_fds.empty());
+}
+
+TEST_F(CopyFileFaults, FailingReadIsNoCopy)
+{
+    failing_read_errno = EIO;
+    EXPECT_EQ(copy_file("in.dat", "out.dat"), -1);
+    EXPECT_TRUE(open_fds.empty());
+}
+
+TEST_F(CopyFileFaults, EveryPathClosesItsFiles)
+{
+    EXPECT_EQ(copy_file("in.dat", "out.dat"), 0);
+    write("locked.dat", "");
+    make_read_only("locked.dat");
+    EXPECT_EQ(copy_file("in.dat", "locked.dat"), -1);
+    EXPECT_EQ(copy_file("missing.dat", "out.dat"), -1);
+    EXPECT_TRUE(open_fds.empty());
+}
+
+}  // namespace

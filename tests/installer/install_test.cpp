@@ -1,0 +1,382 @@
+// Whole installs through the real tools: the command interpreter that
+// COMSPEC names, attrib.exe on PATH, and a package archive that mkpackage
+// builds around the letmeout stub.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "fixture.h"
+
+namespace installer_test {
+namespace {
+
+// What a package carries: the generic program files of both families, the
+// start-up files, and the tools the loader batch file runs.
+const std::vector<std::string> PACKAGE_FILES = {
+    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
+    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
+    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
+    "introvue.exe",
+};
+
+std::string content_of(const std::string &file, const std::string &version = "1")
+{
+    return "package " + version + ": " + file + "\r\n";
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names in a host directory.
+std::vector<std::string> names_in(const std::string &host_dir)
+{
+    std::vector<std::string> names;
+    for (auto &entry : fs::directory_iterator(host_dir))
+        names.push_back(entry.path().filename().string());
+    return sorted(names);
+}
+
+class Install : public ::testing::Test {
+protected:
+    // The floppy: A:\AUINSTAL.EXE, its package and the show settings file.
+    void SetUp() override
+    {
+        d.put_installer("a/AUINSTAL.EXE");
+        put_package("a/auinstal.z");
+        d.write("a/lumarc.ssf", std::string(2100, 's'));
+    }
+
+    void put_package(const std::string &where, const std::string &version = "1")
+    {
+        std::vector<std::string> args = {"-o", d.host(where)};
+        for (const std::string &f : PACKAGE_FILES) {
+            staging.write(f, content_of(f, version));
+            args.push_back(staging.path(f));
+        }
+        auto result = support::run(support::bin("mkpackage"), {.args = args});
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+
+    support::RunResult install(Drives::Run r)
+    {
+        r.comspec = true;
+        return d.run(r);
+    }
+
+    size_t archive_dots() const { return copy_dots(file_size(d.host("a/auinstal.z"))); }
+    size_t installer_dots() const { return copy_dots(file_size(d.host("a/AUINSTAL.EXE"))); }
+    // The dots of a whole non-force install from the floppy.
+    size_t full_dots(int product_type) const
+    {
+        return 6 + installer_dots() + 2 * archive_dots() + arrange_dots(product_type) +
+               copy_dots(2100) + 1;
+    }
+
+    Drives d;
+    support::TempTree staging;
+};
+
+TEST_F(Install, TypicalInteractiveAuroraDeck)
+{
+    auto result = install({.input = "\n\n"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "deskprep  Operating Software installer  2026-12-22\n"
+              "\n"
+              "\n"
+              "Please enter the full path of where to install the OLE.\n"
+              "The default directory is c:\\aurora\n"
+              "> \n"
+              "Please enter the full path of where the show files are to be kept.\n"
+              "The default directory is c:\\shows\n"
+              "> Please wait while installing/configuring Operating Software.\n"
+              "This will take some time...\n" +
+                  dots(full_dots(3)) +
+                  "\n"
+                  "Use aurora.bat to run software.\n"
+                  "\n"
+                  "Install successfull.\n");
+    EXPECT_EQ(names_in(d.host("c")), sorted({"aurora", "shows"}));
+    EXPECT_EQ(names_in(d.host("c/aurora")),
+              sorted({"auinstal.exe", "auinstal.z", "aurora.bat", "470au.exe", "aurora.pif",
+                      "470au.vin", "479os.exe", "479os.pif", "479os.vin", "hwprobe.exe",
+                      "introvue.exe"}));
+    EXPECT_EQ(d.read("c/aurora/470au.exe"), content_of("470os.exe"));
+    EXPECT_EQ(d.read("c/aurora/aurora.pif"), content_of("470os.pif"));
+    EXPECT_EQ(d.read("c/aurora/470au.vin"), content_of("470au.vin"));
+    EXPECT_TRUE(d.read("c/aurora/auinstal.exe") == d.read("a/AUINSTAL.EXE"))
+        << "c/aurora/auinstal.exe differs";
+    EXPECT_TRUE(d.read("c/aurora/auinstal.z") == d.read("a/auinstal.z"))
+        << "c/aurora/auinstal.z differs";
+    EXPECT_EQ(d.read("c/aurora/aurora.bat"),
+              loader_batch("auinstal", "c:\\aurora\\", "470au", "c:\\shows\\", false));
+    EXPECT_EQ(names_in(d.host("c/shows")), std::vector<std::string>{"lumarc.ssf"});
+    EXPECT_EQ(d.read("c/shows/lumarc.ssf"), std::string(2100, 's'));
+}
+
+struct Update {
+    const char *keyword;
+    int product_type;
+    std::string batch;
+    // Program directory contents beyond the installer, its archive and the
+    // batch file, with where each came from in the package.
+    std::map<std::string, std::string> files;
+};
+
+const Update updates[] = {
+    {"xxupdate", 0, "os.bat",
+     {{"470os.exe", "470os.exe"}, {"470os.vin", "470os.vin"}, {"479os.exe", "479os.exe"},
+      {"479os.pif", "479os.pif"}, {"479os.vin", "479os.vin"}}},
+    {"v_update", 1, "vortex.bat",
+     {{"479v_.exe", "479os.exe"}, {"vortex.pif", "479os.pif"}, {"479v_.vin", "479os.vin"},
+      {"470os.exe", "470os.exe"}, {"470os.pif", "470os.pif"}, {"470os.vin", "470os.vin"},
+      {"470au.vin", "470au.vin"}, {"470vp.vin", "470vp.vin"}}},
+    {"vpupdate", 2, "vortexp.bat",
+     {{"470vp.exe", "470os.exe"}, {"vortexp.pif", "470os.pif"}, {"470vp.vin", "470vp.vin"},
+      {"479os.exe", "479os.exe"}, {"479os.pif", "479os.pif"}, {"479os.vin", "479os.vin"}}},
+    {"auupdate", 3, "aurora.bat",
+     {{"470au.exe", "470os.exe"}, {"aurora.pif", "470os.pif"}, {"470au.vin", "470au.vin"},
+      {"479os.exe", "479os.exe"}, {"479os.pif", "479os.pif"}, {"479os.vin", "479os.vin"}}},
+};
+
+TEST_F(Install, EachUpdateKeyword)
+{
+    for (const Update &u : updates) {
+        SCOPED_TRACE(u.keyword);
+        Drives fresh;  // with a copy of the fixture's floppy
+        fs::copy(d.host("a"), fresh.host("a"), fs::copy_options::recursive |
+                                                    fs::copy_options::overwrite_existing);
+        auto result = fresh.run({.args = {u.keyword, "c:\\prog", "c:\\shows"}, .comspec = true});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(u.product_type)) + "\nUse " +
+                                  u.batch + " to run software.\n" + outcome(0));
+        std::vector<std::string> expected = {"auinstal.exe", "auinstal.z", u.batch};
+        for (auto &[name, from] : u.files) {
+            expected.push_back(name);
+            EXPECT_EQ(fresh.read("c/prog/" + name), content_of(from)) << name;
+        }
+        expected.push_back("hwprobe.exe");
+        expected.push_back("introvue.exe");
+        EXPECT_EQ(names_in(fresh.host("c/prog")), sorted(expected));
+        EXPECT_EQ(names_in(fresh.host("c")), sorted({"prog", "shows"}));
+    }
+}
+
+// The force run's own dots: the two attribute commands have none, and each
+// of the five copies that opens its files adds its own.
+size_t force_dots(size_t copies)
+{
+    return 5 + copies;
+}
+
+TEST_F(Install, ForceRunWithoutStartUpFilesInTheRoot)
+{
+    auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    size_t copies = copy_dots(content_of("config.sys").size()) +
+                    2 * copy_dots(content_of("autoexec.bat").size());
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES +
+                              dots(6 + installer_dots() + 2 * archive_dots() +
+                                   force_dots(copies) + copy_dots(2100) + 1) +
+                              outcome(0));
+    EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
+    EXPECT_EQ(d.read("c/autoexec.bat"), content_of("autoexec.bat"));
+    EXPECT_EQ(names_in(d.host("c/tx")),
+              sorted({"auinstal.exe", "auinstal.z", "os.bat", "config.sys", "autoexec.nrm",
+                      "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "470os.exe",
+                      "470os.vin", "479os.exe", "479os.pif", "479os.vin", "hwprobe.exe",
+                      "introvue.exe"}));
+    EXPECT_EQ(d.read("c/tx/autoexec.nrm"), content_of("autoexec.bat"));
+    EXPECT_EQ(d.read("c/tx/os.bat"),
+              loader_batch("auinstal", "c:\\tx\\", "470os", "c:\\shows\\", false));
+}
+
+TEST_F(Install, ForceRunsKeepTheFirstBackups)
+{
+    d.write("c/config.sys", "user's config.sys\r\n");
+    d.write("c/autoexec.bat", "user's autoexec.bat\r\n");
+    d.make_read_only("c/config.sys");
+    d.make_read_only("c/autoexec.bat");
+    auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    size_t installs = copy_dots(content_of("config.sys").size()) +
+                      2 * copy_dots(content_of("autoexec.bat").size());
+    size_t backups = 2 * copy_dots(20);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES +
+                              dots(6 + installer_dots() + 2 * archive_dots() +
+                                   force_dots(installs + backups) + copy_dots(2100) + 1) +
+                              outcome(0));
+    EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
+    EXPECT_EQ(d.read("c/autoexec.bat"), content_of("autoexec.bat"));
+    EXPECT_EQ(d.read("c/tx/config.old"), "user's config.sys\r\n");
+    EXPECT_EQ(d.read("c/tx/autoexec.old"), "user's autoexec.bat\r\n");
+    EXPECT_FALSE(d.exists("c/tx/autoexec.bat"));
+
+    // Again: the backups still hold the user's files, not those the first
+    // run installed; an earlier install is found, so its attributes are
+    // cleared first.
+    d.make_read_only("c/tx/470os.exe");
+    result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES +
+                              dots(6 + installer_dots() + 2 * archive_dots() +
+                                   force_dots(installs) + copy_dots(2100) + 1) +
+                              outcome(0));
+    EXPECT_EQ(d.read("c/tx/config.old"), "user's config.sys\r\n");
+    EXPECT_EQ(d.read("c/tx/autoexec.old"), "user's autoexec.bat\r\n");
+    EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
+}
+
+TEST_F(Install, UpdateOverAnEarlierInstallWithReadOnlyFiles)
+{
+    ASSERT_EQ(install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}}).status, 0);
+    for (const char *f : {"auinstal.exe", "auinstal.z", "470au.exe", "aurora.pif", "470au.vin",
+                          "hwprobe.exe", "aurora.bat"})
+        d.make_read_only(std::string("c/aurora/") + f);
+    d.write("c/aurora/autoexec.nrm", "left by a force run");
+    put_package("a/auinstal.z", "2");
+
+    auto result = install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(3)) +
+                              "\nUse aurora.bat to run software.\n" + outcome(0));
+    EXPECT_EQ(d.read("c/aurora/470au.exe"), content_of("470os.exe", "2"));
+    EXPECT_EQ(d.read("c/aurora/aurora.pif"), content_of("470os.pif", "2"));
+    EXPECT_EQ(d.read("c/aurora/470au.vin"), content_of("470au.vin", "2"));
+    EXPECT_EQ(d.read("c/aurora/hwprobe.exe"), content_of("hwprobe.exe", "2"));
+    EXPECT_TRUE(d.read("c/aurora/auinstal.z") == d.read("a/auinstal.z"))
+        << "c/aurora/auinstal.z differs";
+    EXPECT_FALSE(d.exists("c/aurora/autoexec.nrm"));
+    for (const std::string &f : names_in(d.host("c/aurora")))
+        EXPECT_FALSE(d.read_only("c/aurora/" + f)) << f;
+}
+
+// Over another product's install nothing clears the attributes before the
+// installer is copied, so a read-only copy of it stays; the unpacking's own
+// attribute command then clears it.
+TEST_F(Install, ReadOnlyInstallerOfAnotherInstallStays)
+{
+    d.write("c/aurora/auinstal.exe", "old installer");
+    d.make_read_only("c/aurora/auinstal.exe");
+    auto result = install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(3) - installer_dots()) +
+                              "\nUse aurora.bat to run software.\n" + outcome(0));
+    EXPECT_EQ(d.read("c/aurora/auinstal.exe"), "old installer");
+    EXPECT_FALSE(d.read_only("c/aurora/auinstal.exe"));
+    EXPECT_EQ(d.read("c/aurora/470au.exe"), content_of("470os.exe"));
+}
+
+TEST_F(Install, ReadOnlyLetmeoutOfAnEarlierInstallIsCleared)
+{
+    ASSERT_EQ(install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}}).status, 0);
+    d.write("c/aurora/letmeout.exe", "left behind");
+    d.make_read_only("c/aurora/letmeout.exe");
+    auto result = install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(d.exists("c/aurora/letmeout.exe"));
+}
+
+TEST_F(Install, FailuresLeaveWhatWasDone)
+{
+    {
+        // Code 8 after everything else: the arranged files stay.
+        Drives f;
+        fs::copy(d.host("a"), f.host("a"), fs::copy_options::recursive);
+        f.tree.mkdir("c/aurora/aurora.bat");
+        auto result = f.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}, .comspec = true});
+        EXPECT_EQ(result.status, 8);
+        EXPECT_EQ(result.out,
+                  BANNER + WAIT_LINES + dots(full_dots(3) - 1) + outcome(8));
+        EXPECT_EQ(f.read("c/aurora/470au.exe"), content_of("470os.exe"));
+        EXPECT_EQ(f.read("c/shows/lumarc.ssf"), std::string(2100, 's'));
+        EXPECT_FALSE(f.exists("c/aurora/letmeout.exe"));
+    }
+    {
+        // Code 6: a read-only letmeout.exe and no earlier install to clear it.
+        Drives f;
+        fs::copy(d.host("a"), f.host("a"), fs::copy_options::recursive);
+        f.write("c/aurora/letmeout.exe", "left behind");
+        f.make_read_only("c/aurora/letmeout.exe");
+        auto result = f.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}, .comspec = true});
+        EXPECT_EQ(result.status, 6);
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES +
+                                  dots(2 + installer_dots() + archive_dots()) + outcome(6));
+        EXPECT_EQ(names_in(f.host("c/aurora")),
+                  sorted({"auinstal.exe", "auinstal.z", "letmeout.exe"}));
+        EXPECT_TRUE(fs::is_directory(f.host("c/shows")));
+    }
+    {
+        // Codes 4 and 5: the program directory made first stays.
+        Drives f;
+        fs::copy(d.host("a"), f.host("a"), fs::copy_options::recursive);
+        auto result =
+            f.run({.args = {"auupdate", "c:\\aurora", "c:\\no\\shows"}, .comspec = true});
+        EXPECT_EQ(result.status, 5);
+        EXPECT_EQ(names_in(f.host("c")), std::vector<std::string>{"aurora"});
+        EXPECT_TRUE(names_in(f.host("c/aurora")).empty());
+        result = f.run({.args = {"auupdate", "c:\\no\\aurora", "c:\\shows"}, .comspec = true});
+        EXPECT_EQ(result.status, 4);
+        EXPECT_EQ(names_in(f.host("c")), std::vector<std::string>{"aurora"});
+    }
+}
+
+TEST_F(Install, WithoutComspecNothingIsUnpacked)
+{
+    auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(3)) +
+                              "\nUse aurora.bat to run software.\n" + outcome(0));
+    EXPECT_EQ(names_in(d.host("c/aurora")),
+              sorted({"auinstal.exe", "auinstal.z", "aurora.bat"}));
+}
+
+TEST_F(Install, StartedFromItsOwnProgramDirectory)
+{
+    ASSERT_EQ(install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}}).status, 0);
+    fs::permissions(d.host("c/aurora/auinstal.exe"), fs::perms::owner_exec,
+                    fs::perm_options::add);
+    d.write("c/aurora/470au.exe", "damaged");
+    std::string archive = d.read("c/aurora/auinstal.z");
+    size_t own_archive_dots = copy_dots(archive.size());
+
+    // Spelled exactly like the source directory, and under another drive
+    // letter for the same disk: either way no file is copied onto itself.
+    for (const char *program_dir : {"c:\\aurora", "d:\\aurora"}) {
+        SCOPED_TRACE(program_dir);
+        auto result = install({.args = {"auupdate", program_dir, "c:\\shows"},
+                               .program = "c/aurora/auinstal.exe",
+                               .extra_drives = {"D=c"}});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES +
+                                  dots(6 + own_archive_dots + arrange_dots(3) + 1) +
+                                  "\nUse aurora.bat to run software.\n" + outcome(0));
+        EXPECT_TRUE(d.read("c/aurora/auinstal.z") == archive) << "c/aurora/auinstal.z differs";
+        EXPECT_TRUE(d.read("c/aurora/auinstal.exe") == d.read("a/AUINSTAL.EXE"))
+            << "c/aurora/auinstal.exe differs";
+        EXPECT_EQ(d.read("c/aurora/470au.exe"), content_of("470os.exe"));
+        d.write("c/aurora/470au.exe", "damaged");
+    }
+}
+
+TEST_F(Install, SourceWithoutTheArchive)
+{
+    ASSERT_EQ(install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}}).status, 0);
+    fs::remove(d.host("a/auinstal.z"));
+    fs::remove(d.host("c/aurora/470au.exe"));
+    auto result = install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES +
+                              dots(6 + installer_dots() +
+                                   copy_dots(file_size(d.host("c/aurora/auinstal.z"))) +
+                                   arrange_dots(3) + copy_dots(2100) + 1) +
+                              "\nUse aurora.bat to run software.\n" + outcome(0));
+    EXPECT_EQ(d.read("c/aurora/470au.exe"), content_of("470os.exe"));
+}
+
+}  // namespace
+}  // namespace installer_test

@@ -1,0 +1,15 @@
+// What the driver provides to the installer's steps, for tests that link a
+// step on its own: install_exit throws instead of ending the process.
+#ifndef TESTS_INSTALLER_UNIT_STUBS_H
+#define TESTS_INSTALLER_UNIT_STUBS_H
+
+#include "installer/installer.h"
+
+struct ExitCalled {
+    int code;
+};
+
+// Progress dots printed since the last reset.
+extern int dot_count;
+
+#endif
