@@ -1,0 +1,2 @@
+@echo off
+rem test start-up

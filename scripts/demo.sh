@@ -1,0 +1,58 @@
+#!/bin/sh
+# The main job on a small example: builds everything, packages a sample
+# Aurora Deck product, installs it unattended into a fresh drive tree with
+# the host build, shows what the install printed and left, and checks the
+# installed files with verifile.
+set -eu
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+sh scripts/setup.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The programs as a user gets them: installed and stripped.
+cmake --install build --prefix "$work/usr" --strip >/dev/null
+bin=$work/usr/bin
+floppy=$work/floppy   # drive A: the installation disk
+disk=$work/c          # drive C:
+mkdir -p "$floppy" "$disk" "$work/stage/list"
+
+# The checksum list names the product files under the names the install
+# gives them (470os.exe becomes 470au.exe, 470os.pif becomes aurora.pif).
+product=$repo/samples/product
+cp "$product"/* "$work/stage/"
+cp "$product/470os.exe" "$work/stage/list/470au.exe"
+cp "$product/470os.pif" "$work/stage/list/aurora.pif"
+cp "$product/470au.vin" "$product/hwprobe.exe" "$product/introvue.exe" "$work/stage/list/"
+(cd "$work/stage/list" && "$bin/crclist" 470au.exe aurora.pif 470au.vin hwprobe.exe introvue.exe \
+    > "$work/stage/crcfile.crc")
+rm -r "$work/stage/list"
+
+"$bin/mkpackage" -o "$floppy/auinstal.z" "$work/stage"/* >/dev/null
+cp "$bin/deskprep" "$floppy/auinstal.exe"
+cp "$repo/samples/lumarc.ssf" "$floppy/"
+
+say() { printf '%s\n' "$*"; }
+say "== A:\\ (the installation disk)"
+ls "$floppy"
+echo
+say "== A:\\AUINSTAL.EXE auupdate c:\\aurora c:\\shows"
+status=0
+(cd "$disk" && env DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$disk" COMSPEC="$bin/command" \
+    PATH="$bin:$PATH" "$floppy/auinstal.exe" auupdate 'c:\aurora' 'c:\shows') || status=$?
+echo "(exit status $status)"
+echo
+say "== C:\\ after the install"
+(cd "$disk" && find . -mindepth 1 | sort | sed 's|^\./||')
+echo
+say "== C:\\AURORA\\AURORA.BAT"
+tr -d '\r' < "$disk/aurora/aurora.bat"
+echo
+say "== verifile in C:\\AURORA"
+vstatus=0
+(cd "$disk/aurora" && env DOS_DRIVE_C="$disk" "$bin/verifile" | tr '\r' '\n') || vstatus=$?
+echo "(exit status $vstatus)"
+[ "$status" = 0 ] && [ "$vstatus" = 0 ]
