@@ -183,26 +183,12 @@ std::optional<std::string> Machine::read_file(const std::string &dos_path) {
 
 Outcome Machine::run(const std::string &program, const std::string &arguments, const RunOptions &options) {
     Outcome result;
-    std::string why;
-    std::string dosbox = find_dosbox(&why);
-    if (dosbox.empty()) {
-        result.problem = why;
-        return result;
-    }
     if (program.size() + 1 + arguments.size() > 125) {
         result.problem = "program and arguments exceed a DOS command tail";
         return result;
     }
-    fs::path y = root_ / "drive-y";
+    fs::path y = harness_dir();
     for (const char *name : {"OUT.TXT", "ERR.TXT", "RC.TXT"}) fs::remove(y / name);
-    for (const char *name : {"RUNNER.EXE"}) {
-        fs::path from = harness_programs() / name;
-        if (!fs::exists(from)) {
-            result.problem = "missing " + from.string() + " (build the DOS programs first)";
-            return result;
-        }
-        fs::copy_file(from, y / name, fs::copy_options::overwrite_existing);
-    }
     spill(y / "IN.TXT", options.stdin_text.value_or(""));
 
     std::string batch = "@echo off\r\n";
@@ -216,6 +202,46 @@ Outcome Machine::run(const std::string &program, const std::string &arguments, c
     batch += "Y:\\RUNNER.EXE " + program;
     if (!arguments.empty()) batch += " " + arguments;
     batch += "\r\n";
+    session(batch, options.timeout_seconds, result);
+    result.out = slurp(y / "OUT.TXT");
+    result.err = slurp(y / "ERR.TXT");
+    if (!result.problem.empty()) return result;
+    if (fs::exists(y / "RC.TXT")) {
+        std::string rc = slurp(y / "RC.TXT");
+        if (!rc.empty() && std::isdigit(static_cast<unsigned char>(rc[0])))
+            result.exit_code = std::stoi(rc);
+        else
+            result.problem = "runner: " + rc.substr(0, rc.find('\r'));
+    } else {
+        result.problem = "the runner left no exit code";
+    }
+    return result;
+}
+
+Outcome Machine::run_batch(const std::vector<std::string> &lines, int timeout_seconds) {
+    Outcome result;
+    std::string batch;
+    for (auto &line : lines) batch += line + "\r\n";
+    session(batch, timeout_seconds, result);
+    return result;
+}
+
+void Machine::session(const std::string &batch, int timeout_seconds, Outcome &result) {
+    std::string why;
+    std::string dosbox = find_dosbox(&why);
+    if (dosbox.empty()) {
+        result.problem = why;
+        return;
+    }
+    fs::path y = harness_dir();
+    for (const char *name : {"RUNNER.EXE"}) {
+        fs::path from = harness_programs() / name;
+        if (!fs::exists(from)) {
+            result.problem = "missing " + from.string() + " (build the DOS programs first)";
+            return;
+        }
+        fs::copy_file(from, y / name, fs::copy_options::overwrite_existing);
+    }
     spill(y / "RUN.BAT", batch);
 
     spill(root_ / "dosbox.conf",
@@ -225,7 +251,7 @@ Outcome Machine::run(const std::string &program, const std::string &arguments, c
           "[midi]\nmpu401=none\nmididevice=none\n"
           "[speaker]\npcspeaker=false\n");
 
-    std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(options.timeout_seconds), dosbox,
+    std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(timeout_seconds), dosbox,
                                       "-conf", (root_ / "dosbox.conf").string()};
     auto command = [&argv](const std::string &line) {
         argv.push_back("-c");
@@ -251,22 +277,10 @@ Outcome Machine::run(const std::string &program, const std::string &arguments, c
     int status = spawn(argv, env, root_, root_ / "dosbox.log");
     result.log = slurp(root_ / "dosbox.log");
     if (WIFEXITED(status) && WEXITSTATUS(status) == 124) {
-        result.problem = "DOSBox timed out after " + std::to_string(options.timeout_seconds) + " s";
+        result.problem = "DOSBox timed out after " + std::to_string(timeout_seconds) + " s";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) >= 126) {
         result.problem = "could not start " + dosbox;
     }
-    result.out = slurp(y / "OUT.TXT");
-    result.err = slurp(y / "ERR.TXT");
-    if (fs::exists(y / "RC.TXT")) {
-        std::string rc = slurp(y / "RC.TXT");
-        if (!rc.empty() && std::isdigit(static_cast<unsigned char>(rc[0])))
-            result.exit_code = std::stoi(rc);
-        else if (result.problem.empty())
-            result.problem = "runner: " + rc.substr(0, rc.find('\r'));
-    } else if (result.problem.empty()) {
-        result.problem = "the runner left no exit code";
-    }
-    return result;
 }
 
 std::map<std::string, std::string> snapshot(const fs::path &root, bool fold_case) {
@@ -286,22 +300,6 @@ std::string host_newlines(const std::string &dos_text) {
     for (size_t i = 0; i < dos_text.size(); ++i)
         if (!(dos_text[i] == '\r' && i + 1 < dos_text.size() && dos_text[i + 1] == '\n')) out += dos_text[i];
     return out;
-}
-
-ScenarioResult run_scenario(const Scenario &scenario, const fs::path &programs) {
-    Machine machine;
-    for (auto &[path, content] : scenario.files) machine.write_file(path, content);
-    for (auto &[path, file] : scenario.installed) machine.copy_in(programs / file, path);
-    machine.copy_in(programs / scenario.program, scenario.program_path);
-    // Mount every drive the run names, even an empty one.
-    for (const std::string *p : {&scenario.program_path, &scenario.options.current_dir})
-        if (p->size() >= 2 && (*p)[1] == ':') machine.drive((*p)[0]);
-    ScenarioResult result;
-    result.run = machine.run(scenario.program_path, scenario.arguments, scenario.options);
-    for (char letter = 'A'; letter <= 'X'; ++letter)
-        if (fs::exists(machine.root() / (std::string("drive-") + static_cast<char>(std::tolower(letter)))))
-            result.drives[letter] = snapshot(machine.drive(letter), true);
-    return result;
 }
 
 }  // namespace dosbox

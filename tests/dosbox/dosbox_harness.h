@@ -9,9 +9,9 @@
 // drives hold whatever the program left. Sessions share nothing, so tests
 // run in parallel.
 //
-// A Scenario describes one run of a real program in terms that a host run
-// can use as well: the drive trees, the program's DOS path, its arguments,
-// standard input and environment. run_scenario plays it under DOSBox.
+// Machine::run_batch runs a batch file in DOSBox's own shell instead, for
+// what only that shell does right: a called batch file that returns (a
+// nested "COMMAND /C" stops its batch file when a called one ends).
 #ifndef TESTS_DOSBOX_DOSBOX_HARNESS_H
 #define TESTS_DOSBOX_DOSBOX_HARNESS_H
 
@@ -74,9 +74,22 @@ class Machine {
     Outcome run(const std::string &program, const std::string &arguments,
             const RunOptions &options = {});
 
+    // Runs LINES as a batch file at the top level of DOSBox's shell, with
+    // the harness drive Y: current. Only problem and log of the Outcome are
+    // filled; the lines leave their results in files. Y:\RUNNER.EXE is
+    // there to be used, as in run().
+    Outcome run_batch(const std::vector<std::string> &lines, int timeout_seconds = 60);
+
+    // The host directory of the harness drive Y:.
+    std::filesystem::path harness_dir() const { return root_ / "drive-y"; }
+
     const std::filesystem::path &root() const { return root_; }
 
   private:
+    // Starts DOSBox on Y:\RUN.BAT with the drives mounted; fills problem
+    // and log.
+    void session(const std::string &batch, int timeout_seconds, Outcome &result);
+
     std::filesystem::path root_;
     std::map<char, std::filesystem::path> drives_;
     bool keep_ = false;
@@ -89,31 +102,6 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path &root, b
 
 // Output of a DOS program as the host build writes it: CR LF -> LF.
 std::string host_newlines(const std::string &dos_text);
-
-// One run of a product program, usable on both builds.
-struct Scenario {
-    std::string name;
-    // Files before the run: DOS path ("A:\AUINSTAL.Z") -> content.
-    std::map<std::string, std::string> files;
-    // The program: the build's file (e.g. "DESKPREP.EXE") and the DOS path it
-    // is copied to and started as (e.g. "A:\AUINSTAL.EXE").
-    std::string program;
-    std::string program_path;
-    // Further programs of the build put on the drives: DOS path -> file
-    // (e.g. "C:\TOOLS\ATTRIB.EXE" -> "ATTRIB.EXE").
-    std::map<std::string, std::string> installed;
-    std::string arguments;
-    RunOptions options;
-};
-
-struct ScenarioResult {
-    Outcome run;
-    // snapshot() of every drive used, by letter, names folded to upper case.
-    std::map<char, std::map<std::string, std::string>> drives;
-};
-
-ScenarioResult run_scenario(const Scenario &scenario,
-                            const std::filesystem::path &programs = product_programs());
 
 }  // namespace dosbox
 

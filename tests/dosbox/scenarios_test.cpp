@@ -1,79 +1,366 @@
-// The product programs of the DOS build under DOSBox, scenario by scenario.
-// Each row is a dosbox::Scenario, which names drives, files and the DOS
-// command line, so that the same rows can run on the host build and the
-// outcomes be compared; here they pin the exit status and a line of the
-// output. A program whose sources are not part of the build is skipped.
+// The installer and the verifier, scenario by scenario, on both builds: each
+// row runs on the host build and under DOSBox, and the two runs must agree
+// (see two_builds.h for what is compared). Each row also pins its exit code
+// and a text of its output, so that two runs that fail alike do not pass.
+//
+// DOSBox keeps no file attributes (INT 21h AX=4301h succeeds and does
+// nothing, AX=4300h reports 20h for every file), so a scenario about
+// read-only or hidden files cannot be set up under it: such rows are in the
+// table all the same and skip, saying so; the host build's own end-to-end
+// tests (tests/installer) run them.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/dosbox/dosbox_harness.h"
+#include "tests/dosbox/two_builds.h"
+#include "tests/verifier/reference.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using builds::Package;
+using builds::Scenario;
 
 struct Row {
-    dosbox::Scenario scenario;
+    Scenario scenario;
     int exit_code;
-    const char *out_has;  // a text the standard output contains
-    const char *err_has;  // and standard error
+    std::string out_has;           // standard output contains this
+    std::string err_has = "";      // and standard error this
+    const char *host_only = nullptr;  // why DOSBox cannot show the scenario
+    // What attrib.exe writes to standard error on the host. DOSBox's shell
+    // takes "attrib.exe" for its own built-in ATTRIB (it matches a built-in
+    // command before the extension, as in "dir.exe"), which does nothing
+    // and says nothing, so the DOS ATTRIB.EXE on the PATH never runs there.
+    std::string host_attrib_err = "";
 };
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.scenario.name; }
 
-std::vector<Row> rows() {
+// --- The installer ------------------------------------------------------------
+
+// What a package carries: the generic program files of both families, the
+// start-up files, and the tools the loader batch file runs.
+const char *const PACKAGE_FILES[] = {
+    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
+    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
+    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
+    "introvue.exe",
+};
+
+Package package(const std::string &version = "1") {
+    Package p;
+    for (const char *f : PACKAGE_FILES) p.files[f] = "package " + version + ": " + f + "\r\n";
+    return p;
+}
+
+const std::string SETTINGS(2100, 's');
+
+// The floppy: the installer as A:\NAME, its package and the show settings
+// file; the start directory is C:\.
+Scenario install(const std::string &name, const std::string &arguments, const std::string &installer = "AUINSTAL") {
+    Scenario s;
+    s.name = name;
+    s.program = "deskprep";
+    s.program_path = "A:\\" + installer + ".EXE";
+    std::string base;
+    for (char c : installer) base += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s.packages["A:\\" + base + ".z"] = package();
+    s.files["A:\\lumarc.ssf"] = SETTINGS;
+    s.arguments = arguments;
+    return s;
+}
+
+Scenario interactive(const std::string &name, const std::string &installer, const std::string &answers) {
+    Scenario s = install(name, "", installer);
+    s.answers = answers;
+    return s;
+}
+
+const char *const NO_ATTRIBUTES =
+    "DOSBox has no file attributes (AX=4301h does nothing, AX=4300h reports 20h): "
+    "a read-only file cannot be set up, so only the host build shows this (tests/installer)";
+
+std::vector<Row> installer_rows() {
     std::vector<Row> r;
+    auto add = [&r](Scenario s, int code, const std::string &out_has) { r.push_back({s, code, out_has}); };
+
+    // Help and the outcome table.
     {
-        dosbox::Scenario s;
-        s.name = "deskprep help";
-        s.program = "DESKPREP.EXE";
-        s.program_path = "A:\\AUINSTAL.EXE";
-        s.arguments = "?";
-        s.options.current_dir = "A:\\";
-        r.push_back({s, 1, "Command line options:", ""});
+        Scenario s = install("help", "?");
+        s.current_dir = "A:\\";
+        add(s, 1, "  470instal progdir showdir     Force TX 470, update progdir, no user i/o.\n\n\n");
+    }
+    add(install("help under another installer name", "?x", "VPINSTAL"), 1, "Command line options:");
+    add(install("a question mark and a second argument is no help", "? x"), 2,
+        "Error: Invalid number of parameters, use ? for help.");
+    add(install("a slash question mark is no help", "/?"), 2, "Error: Invalid number of parameters");
+    add(install("code 2 update keyword alone", "xxupdate"), 2, "Error: Invalid number of parameters");
+    add(install("code 2 update keyword with one directory", "auupdate c:\\aurora"), 2,
+        "Error: Invalid number of parameters");
+    add(install("code 2 an interactive name with arguments", "update c:\\aurora c:\\shows"), 2,
+        "Error: Invalid number of parameters");
+    add(install("code 3 unknown installer name", "", "SETUP"), 3, "Error: Command option invalid.");
+    add(install("code 3 unknown keyword under an unknown name", "update c:\\aurora c:\\shows", "SETUP"), 3,
+        "Error: Command option invalid.");
+    add(install("code 4 program directory without its parent", "auupdate c:\\no\\aurora c:\\shows"), 4,
+        "Error: Cannot create program directory.");
+    add(install("code 5 show directory without its parent", "auupdate c:\\aurora c:\\no\\shows"), 5,
+        "Error: Cannot create shows directory.");
+    {
+        Scenario s = install("code 6 no package anywhere", "auupdate c:\\aurora c:\\shows");
+        s.packages.clear();
+        add(s, 6, "Error: Cannot copy to program directory.");
     }
     {
-        dosbox::Scenario s;
-        s.name = "deskprep update keyword without directories";
-        s.program = "DESKPREP.EXE";
-        s.program_path = "C:\\AUINSTAL.EXE";
-        s.arguments = "xxupdate";
-        r.push_back({s, 2, "Invalid number of parameters", ""});
+        Scenario s = install("code 8 a directory in the loader batch file's place", "auupdate c:\\aurora c:\\shows");
+        s.dirs = {"C:\\AURORA\\AURORA.BAT"};
+        add(s, 8, "Error: Cannot create program loader batch file.");
+    }
+
+    // Interactive installs, the answers from a file (DOS text: CR LF).
+    add(interactive("interactive Aurora Deck with the defaults", "AUINSTAL", "\r\n\r\n"), 0,
+        "\nUse aurora.bat to run software.\n\nInstall successfull.\n");
+    {
+        Scenario s = interactive("interactive Vortex plus with typed directories on drive D", "VPINSTAL",
+                                 "D:\\VortexP\r\nd:\\Shows\\\r\n");
+        s.drives = "D";
+        add(s, 0, "Use vortexp.bat to run software.");
+    }
+    add(interactive("interactive Vortex with the defaults", "V_INSTAL", "\r\n\r\n"), 0,
+        "Use vortex.bat to run software.");
+    add(interactive("interactive answers with LF line ends", "VPINSTAL", "c:\\vp\nc:\\vp\\shows\n"), 0,
+        "Use vortexp.bat to run software.");
+    add(interactive("interactive answers that end early take the defaults", "AUINSTAL", ""), 0,
+        "Use aurora.bat to run software.");
+    add(interactive("interactive answer too long", "AUINSTAL", "c:\\" + std::string(90, 'x') + "\r\n\r\n"), 4,
+        "The program directory name is too long.");
+
+    // The update keywords, unattended.
+    add(install("update xxupdate", "xxupdate c:\\prog c:\\shows"), 0, "Use os.bat to run software.");
+    add(install("update v_update", "v_update c:\\prog c:\\shows"), 0, "Use vortex.bat to run software.");
+    add(install("update vpupdate", "vpupdate c:\\prog c:\\shows"), 0, "Use vortexp.bat to run software.");
+    add(install("update auupdate", "auupdate c:\\prog c:\\shows"), 0, "Use aurora.bat to run software.");
+    add(install("update keyword in upper case", "AUUPDATE C:\\Aurora C:\\Shows"), 0,
+        "Use aurora.bat to run software.");
+    {
+        Scenario s = install("update with the show directory on drive D", "auupdate c:\\aurora d:\\shows");
+        s.drives = "D";
+        add(s, 0, "Install successfull.");
     }
     {
-        dosbox::Scenario s;
-        s.name = "verifile without a checksum list";
-        s.program = "VERIFILE.EXE";
-        s.program_path = "C:\\VERIFILE.EXE";
-        r.push_back({s, 1, "", "Unable to open crcfile.crc"});
+        Scenario s = install("update over an earlier install", "auupdate c:\\aurora c:\\shows");
+        for (const char *f : {"470au.exe", "aurora.pif", "470au.vin", "aurora.bat", "autoexec.nrm", "letmeout.exe"})
+            s.files[std::string("C:\\AURORA\\") + f] = std::string("earlier ") + f + "\r\n";
+        s.files["C:\\SHOWS\\LUMARC.SSF"] = "earlier settings";
+        add(s, 0, "Install successfull.");
+    }
+    {
+        Scenario s = install("update without COMSPEC unpacks nothing", "auupdate c:\\aurora c:\\shows");
+        s.comspec = false;
+        add(s, 0, "Install successfull.");
+    }
+    {
+        // Started as C:\AURORA\AUINSTAL.EXE: both copies onto themselves are
+        // refused, and the archive there is unpacked.
+        Scenario s = install("update started from its own program directory", "auupdate c:\\aurora c:\\shows");
+        s.program_path = "C:\\AURORA\\AUINSTAL.EXE";
+        s.packages = {{"C:\\AURORA\\auinstal.z", package()}};
+        s.files = {{"C:\\AURORA\\lumarc.ssf", SETTINGS}, {"C:\\AURORA\\470au.exe", "damaged"}};
+        add(s, 0, "Install successfull.");
+    }
+    {
+        Scenario s = install("update from a source without its package", "auupdate c:\\aurora c:\\shows");
+        s.packages = {{"C:\\AURORA\\auinstal.z", package("earlier")}};
+        add(s, 0, "Install successfull.");
+    }
+
+    // Force mode.
+    {
+        Row row = {install("force without start-up files in the root", "470instal c:\\tx c:\\shows"), 0,
+                   "Install successfull."};
+        row.host_attrib_err = "File not found - c:\\config.sys\nFile not found - c:\\autoexec.bat\n";
+        r.push_back(row);
+    }
+    {
+        Scenario s = install("force with start-up files in the root", "470instal c:\\tx c:\\shows");
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\AUTOEXEC.BAT"] = "user's autoexec.bat\r\n";
+        add(s, 0, "Install successfull.");
+    }
+
+    // What DOSBox cannot show.
+    r.push_back({install("update over an install with read-only files", "auupdate c:\\aurora c:\\shows"), 0, "",
+                 "", NO_ATTRIBUTES});
+    r.push_back({install("code 6 a read-only letmeout.exe left behind", "auupdate c:\\aurora c:\\shows"), 6, "", "",
+                 NO_ATTRIBUTES});
+    r.push_back({install("force over read-only and hidden start-up files", "470instal c:\\tx c:\\shows"), 0, "", "",
+                 NO_ATTRIBUTES});
+    return r;
+}
+
+// --- The verifier -------------------------------------------------------------
+
+std::string hex(const std::string &data) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", reference::checksum(data));
+    return text;
+}
+
+// verifile run in C:\PROD, which holds these files. Their names are DOS
+// 8.3 names: DOSBox shows a longer host name only under a short alias, so
+// a list naming abcdefghi.txt finds no such file there, while the host
+// build opens it.
+Scenario verify(const std::string &name, const std::string &list) {
+    Scenario s;
+    s.name = "verifile " + name;
+    s.program = "verifile";
+    s.current_dir = "C:\\PROD";
+    s.files = {{"C:\\PROD\\abc.txt", "abc"},
+               {"C:\\PROD\\digits.txt", "123456789"},
+               {"C:\\PROD\\a.txt", "a"},
+               {"C:\\PROD\\empty.dat", ""},
+               {"C:\\PROD\\SUB\\longer.txt", "abc"},
+               {"C:\\PROD\\SUB\\sub.txt", "abc"},
+               {"C:\\PROD\\big.bin", reference::noise(100000, 7)}};
+    s.files["C:\\PROD\\crcfile.crc"] = list;
+    return s;
+}
+
+std::string sample_file(const std::string &name) {
+    std::ifstream in(fs::path(VERIFIER_SAMPLE_DIR) / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<Row> verifier_rows() {
+    std::vector<Row> r;
+    std::string big = hex(reference::noise(100000, 7));
+    r.push_back({verify("every file matches", "9618 abc.txt\r\n39d9 digits.txt\r\n0 empty.dat\r\n" + big +
+                                                  " big.bin\r\n9618 sub\\sub.txt\r\n"),
+                 0, "[1]\r[2]\r[3]\r[4]\r[5]\r[5] files checked\n"});
+    r.push_back({verify("a changed file", "9618 abc.txt\r\n9618 a.txt\r\n"), 1,
+                 "[2]\rFile         a.txt is different!\a\n[2] files checked\n"});
+    r.push_back({verify("a missing file", "1234 gone.txt\r\n"), 1, "File      gone.txt is different!\a\n",
+                 "Unable to open file gone.txt\n"});
+    r.push_back({verify("a missing file listed as 0", "0 gone.txt\r\n"), 1, "[1] files checked\n",
+                 "Unable to open file gone.txt\n"});
+    r.push_back({verify("good changed and missing files",
+                        "9618 abc.txt\n1111 a.txt\n1234 gone.txt\n39d9 digits.txt\n1111 sub\\longer.txt\n"),
+                 1, "File sub\\longer.txt is different!\a\n[5] files checked\n", "Unable to open file gone.txt\n"});
+    r.push_back({verify("list forms: LF, hex forms, text after the name, Ctrl-Z",
+                        "0x9618 abc.txt\n+39D9 digits.txt trailing words\n-69e8 abc.txt\n7F39d9 digits.txt\r\n"
+                        "  9618\tabc.txt\n\x1a" "1234 gone.txt\n"),
+                 0, "[5] files checked\n"});
+    r.push_back({verify("an empty list", ""), 0, "[0] files checked\n"});
+    r.push_back({verify("an incomplete entry", "9618 abc.txt\n39d9\n"), 1, "[1] files checked\n",
+                 "Incomplete entry in line 2 of crcfile.crc\n"});
+    r.push_back({verify("a file on another drive and a full path", "9618 d:\\abc.txt\r\n9618 c:\\prod\\abc.txt\r\n"),
+                 0, "[2] files checked\n"});
+    r.back().scenario.files["D:\\abc.txt"] = "abc";
+    {
+        Scenario s = verify("arguments change nothing", "9618 abc.txt\r\n");
+        s.arguments = "crcfile.crc /x gone.txt";
+        r.push_back({s, 0, "[1] files checked\n"});
+    }
+    {
+        Scenario s = verify("without a checksum list", "");
+        s.files.erase("C:\\PROD\\crcfile.crc");
+        r.push_back({s, 1, "Verifile  V1.0\n", "Unable to open crcfile.crc\n"});
+    }
+    {
+        Scenario s = verify("the sample directory", "");
+        s.files.clear();
+        for (const char *f : {"crcfile.crc", "demo.ssf", "readme.txt"}) s.files[std::string("C:\\PROD\\") + f] = sample_file(f);
+        r.push_back({s, 1, "File      demo.ssf is different!\a\n", "Unable to open file fixtures.txt\n"});
     }
     return r;
 }
 
-// One test per row, so that ctest -j runs the rows in parallel.
-class DosBoxScenario : public ::testing::TestWithParam<Row> {};
-
-TEST_P(DosBoxScenario, RunsUnderDosBox) {
-    const Row &row = GetParam();
-    std::string why;
-    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
-    if (!fs::exists(dosbox::product_programs() / row.scenario.program))
-        GTEST_SKIP() << row.scenario.program << " is not part of this DOS build";
-    dosbox::ScenarioResult result = dosbox::run_scenario(row.scenario);
-    const dosbox::Outcome &run = result.run;
-    EXPECT_EQ(run.problem, "") << run.log;
-    EXPECT_EQ(run.exit_code, row.exit_code) << run.out << run.err;
-    EXPECT_NE(run.out.find(row.out_has), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find(row.err_has), std::string::npos) << run.err;
+std::vector<Row> rows() {
+    std::vector<Row> r = installer_rows();
+    for (Row &row : verifier_rows()) r.push_back(row);
+    return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DosBoxScenario, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row> &info) {
-                             std::string name;
-                             for (char c : info.param.scenario.name)
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+std::string test_name(const std::string &title) {
+    std::string name;
+    for (char c : title) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// Why the DOS build cannot run SCENARIO (a program it does not have), or
+// empty.
+std::string missing_dos_programs(const Scenario &scenario) {
+    std::string missing;
+    std::string program;
+    for (char c : scenario.program) program += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string name : {program + ".EXE", std::string("ATTRIB.EXE"), std::string("LETMEOUT.EXE")})
+        if (!fs::exists(dosbox::product_programs() / name)) missing += " " + name;
+    return missing.empty() ? "" : "not part of this DOS build:" + missing;
+}
+
+// One test per row, so that ctest -j runs the rows in parallel.
+class BothBuilds : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles) {
+    const Row &row = GetParam();
+    if (row.host_only) GTEST_SKIP() << row.host_only;
+    std::string why;
+    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
+    if (std::string missing = missing_dos_programs(row.scenario); !missing.empty()) GTEST_SKIP() << missing;
+    builds::Runs runs = builds::run_both(row.scenario);
+    if (!row.host_attrib_err.empty()) {
+        ASSERT_EQ(runs.host.err.substr(0, row.host_attrib_err.size()), row.host_attrib_err);
+        runs.host.err.erase(0, row.host_attrib_err.size());
+    }
+    EXPECT_EQ(builds::differences(runs.host, runs.dos), "");
+    EXPECT_EQ(runs.host.exit_code, row.exit_code) << runs.host.out;
+    EXPECT_NE(runs.host.out.find(row.out_has), std::string::npos) << runs.host.out;
+    EXPECT_NE(runs.host.err.find(row.err_has), std::string::npos) << runs.host.err;
+}
+
+// A line made of progress dots becomes "<dots>"; *COUNT gets their number.
+std::string fold_dot_rows(const std::string &text, long *count) {
+    std::string out;
+    *count = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        bool dots = !line.empty() && line.find_first_not_of('.') == std::string::npos;
+        if (dots) *count += static_cast<long>(line.size());
+        out += (dots ? "<dots>" : line) + "\n";
+    }
+    return out;
+}
+
+// The packages exactly as mkpackage makes them, the DOS one with --dos and
+// its own stub, LETMEOUT.EXE: the installs agree file for file, and the
+// rows of dots differ only by what the packages' sizes explain (each is
+// copied twice: into the program directory, then to letmeout.exe).
+TEST(BothBuildsPackages, MadeWithTheDefaultStubsInstallAlike) {
+    std::string why;
+    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
+    Scenario s = install("default stubs", "auupdate c:\\aurora c:\\shows");
+    if (std::string missing = missing_dos_programs(s); !missing.empty()) GTEST_SKIP() << missing;
+    s.packages["A:\\auinstal.z"].stubs_as_built = true;
+    builds::Runs runs = builds::run_both(s);
+    long host_dots, dos_dots;
+    runs.host.out = fold_dot_rows(runs.host.out, &host_dots);
+    runs.dos.out = fold_dot_rows(runs.dos.out, &dos_dots);
+    EXPECT_EQ(builds::differences(runs.host, runs.dos), "");
+    EXPECT_EQ(runs.host.exit_code, 0) << runs.host.out;
+    long host_copy = static_cast<long>(builds::copy_dots(runs.host_packages["A:\\auinstal.z"].size()));
+    long dos_copy = static_cast<long>(builds::copy_dots(runs.dos_packages["A:\\auinstal.z"].size()));
+    EXPECT_NE(host_copy, dos_copy) << "the stubs were meant to differ in size";
+    EXPECT_EQ(host_dots - dos_dots, 2 * (host_copy - dos_copy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BothBuilds, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row> &info) { return test_name(info.param.scenario.name); });
 
 }  // namespace

@@ -1,0 +1,385 @@
+#include "tests/dosbox/two_builds.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support.h"
+#include "tests/dosbox/dosbox_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace builds {
+
+namespace {
+
+const int TIMEOUT_SECONDS = 60;
+
+std::string slurp(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spill(const fs::path &path, const std::string &content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// "C:\AURORA\X" -> 'C' and "AURORA/X" (spelling kept).
+std::pair<char, std::string> split(const std::string &dos_path) {
+    if (dos_path.size() < 2 || dos_path[1] != ':') throw std::invalid_argument("not a DOS path: " + dos_path);
+    std::string rest;
+    for (size_t i = 2; i < dos_path.size(); ++i) {
+        char c = dos_path[i] == '\\' ? '/' : dos_path[i];
+        if (c == '/' && (rest.empty() || rest.back() == '/')) continue;
+        rest += c;
+    }
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    return {upper(dos_path[0]), rest};
+}
+
+// The drive letters a scenario uses.
+std::string letters(const Scenario &s) {
+    std::set<char> used = {'A', 'C'};
+    for (char c : s.drives) used.insert(upper(c));
+    auto add = [&used](const std::string &path) {
+        if (path.size() >= 2 && path[1] == ':') used.insert(upper(path[0]));
+    };
+    for (auto &[path, content] : s.files) add(path);
+    for (auto &path : s.dirs) add(path);
+    for (auto &[path, package] : s.packages) add(path);
+    add(s.program_path);
+    add(s.current_dir);
+    return std::string(used.begin(), used.end());
+}
+
+std::vector<std::string> words(const std::string &typed) {
+    std::vector<std::string> out;
+    std::istringstream in(typed);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+fs::path host_drive(const fs::path &root, char letter) {
+    return root / (std::string("drive-") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+}
+
+fs::path host_path(const fs::path &root, const std::string &dos_path) {
+    auto [letter, rest] = split(dos_path);
+    return rest.empty() ? host_drive(root, letter) : host_drive(root, letter) / rest;
+}
+
+// The files and directories of each drive, by DOS name, with the build's
+// own files replaced by markers.
+std::map<std::string, std::string> drive_files(const std::map<char, fs::path> &drives,
+                                               const std::map<std::string, std::string> &markers) {
+    std::map<std::string, std::string> files;
+    for (auto &[letter, dir] : drives)
+        for (auto &[name, content] : dosbox::snapshot(dir, true)) {
+            std::string key = std::string(1, letter) + ":/" + name;
+            auto marker = markers.find(content);
+            files[key] = marker != markers.end() && !content.empty() ? marker->second : content;
+        }
+    return files;
+}
+
+// --- The programs, as both builds get them ----------------------------------
+
+std::string strip_copy(const std::string &program, const fs::path &dir) {
+    fs::path out = dir / (fs::path(program).filename().string() + ".stripped");
+    std::string strip = DOSBOX_TEST_STRIP;
+    if (!strip.empty()) {
+        std::string command = "'" + strip + "' -o '" + out.string() + "' '" + program + "' 2>/dev/null";
+        if (std::system(command.c_str()) == 0) return slurp(out);
+    }
+    return slurp(program);
+}
+
+struct Programs {
+    std::string host_deskprep, dos_deskprep;  // of one size
+    std::string host_stub, dos_stub;          // of one size
+    fs::path host_stub_file, dos_stub_file;   // the padded stubs, for mkpackage
+    support::TempTree dir;
+};
+
+void pad_pair(std::string &a, std::string &b) {
+    size_t size = std::max(a.size(), b.size());
+    a.resize(size, '\0');
+    b.resize(size, '\0');
+}
+
+void fill(Programs &p) {
+    fs::path dir = p.dir.root();
+    p.host_deskprep = strip_copy(support::bin("deskprep"), dir);
+    p.dos_deskprep = slurp(dosbox::product_programs() / "DESKPREP.EXE");
+    pad_pair(p.host_deskprep, p.dos_deskprep);
+    p.host_stub = strip_copy(support::bin("letmeout"), dir);
+    p.dos_stub = slurp(dosbox::product_programs() / "LETMEOUT.EXE");
+    pad_pair(p.host_stub, p.dos_stub);
+    p.host_stub_file = dir / "host-stub";
+    p.dos_stub_file = dir / "dos-stub";
+    spill(p.host_stub_file, p.host_stub);
+    spill(p.dos_stub_file, p.dos_stub);
+    fs::permissions(p.host_stub_file, fs::perms::owner_all, fs::perm_options::add);
+}
+
+const Programs &programs() {
+    static Programs p;
+    static bool filled = (fill(p), true);
+    (void)filled;
+    return p;
+}
+
+// Builds each package of S for one build, from files staged in STAGING.
+std::map<std::string, std::string> make_packages(const Scenario &s, bool dos, const fs::path &staging) {
+    std::map<std::string, std::string> made;
+    int n = 0;
+    for (auto &[path, package] : s.packages) {
+        fs::path files = staging / std::to_string(n);
+        fs::path out = staging / (std::to_string(n) + (dos ? ".dos" : ".host"));
+        ++n;
+        support::RunOptions options;
+        options.args = {"-o", out.string()};
+        if (dos) options.args.push_back("--dos");
+        if (!package.stubs_as_built) {
+            options.args.push_back("--stub");
+            options.args.push_back((dos ? programs().dos_stub_file : programs().host_stub_file).string());
+        }
+        for (auto &[name, content] : package.files) options.args.push_back((files / name).string());
+        support::RunResult result = support::run(support::bin("mkpackage"), options);
+        if (result.status != 0) throw std::runtime_error("mkpackage: " + result.err);
+        made[path] = slurp(out);
+    }
+    return made;
+}
+
+void stage(const Scenario &s, const fs::path &staging) {
+    int n = 0;
+    for (auto &[path, package] : s.packages) {
+        for (auto &[name, content] : package.files) spill(staging / std::to_string(n) / name, content);
+        ++n;
+    }
+}
+
+std::map<std::string, std::string> markers_for(const std::string &deskprep,
+                                               const std::map<std::string, std::string> &packages) {
+    std::map<std::string, std::string> markers;
+    markers[deskprep] = "<deskprep of this build>";
+    for (auto &[path, bytes] : packages) markers[bytes] = "<package " + path + " of this build>";
+    return markers;
+}
+
+// Runs ARGV with ENVP in DIR, standard input from IN (or /dev/null),
+// standard output and error into files; returns the exit status, or
+// 128 + signal, or -1 on a timeout.
+int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &envp, const fs::path &dir,
+          const std::string &in, const fs::path &out, const fs::path &err) {
+    std::vector<char *> args, env;
+    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto &e : envp) env.push_back(const_cast<char *>(e.c_str()));
+    env.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int i = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        setpgid(0, 0);
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT_SECONDS);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Result run_dos(const Scenario &s, const std::map<std::string, std::string> &packages) {
+    Result result;
+    std::string why;
+    if (dosbox::find_dosbox(&why).empty()) {
+        result.problem = why;
+        return result;
+    }
+    dosbox::Machine machine;
+    std::map<char, fs::path> drives;
+    for (char letter : letters(s)) drives[letter] = machine.drive(letter);
+    for (auto &[path, content] : s.files) machine.write_file(path, content);
+    for (auto &path : s.dirs) fs::create_directories(machine.host_path(path));
+    for (auto &[path, bytes] : packages) machine.write_file(path, bytes);
+    fs::create_directories(machine.host_path(s.current_dir));
+
+    std::string upper_name;
+    for (char c : s.program) upper_name += upper(c);
+    fs::path bin = machine.harness_dir() / "BIN";
+    fs::create_directories(bin);
+    fs::copy_file(dosbox::product_programs() / "ATTRIB.EXE", bin / "ATTRIB.EXE");
+    std::string program = s.program_path;
+    std::string bytes = s.program == "deskprep" ? programs().dos_deskprep
+                                                : slurp(dosbox::product_programs() / (upper_name + ".EXE"));
+    if (program.empty()) {
+        program = "Y:\\BIN\\" + upper_name + ".EXE";
+        spill(bin / (upper_name + ".EXE"), bytes);
+    } else {
+        machine.write_file(program, bytes);
+    }
+
+    dosbox::RunOptions options;
+    options.stdin_text = s.answers;
+    // DOSBox's own shell is the command interpreter (COMSPEC=Z:\COMMAND.COM,
+    // as DOSBox sets it), and the DOS ATTRIB.EXE is on the PATH. That shell
+    // takes "attrib.exe" for its built-in ATTRIB, though, which does
+    // nothing: DOSBox keeps no attributes anyway.
+    options.env = {{"PATH", "Z:\\;Y:\\BIN"}};
+    if (!s.comspec) options.env.push_back({"COMSPEC", ""});
+    options.current_dir = s.current_dir;
+    options.timeout_seconds = TIMEOUT_SECONDS;
+    dosbox::Outcome run = machine.run(program, s.arguments, options);
+    result.out = dosbox::host_newlines(run.out);
+    result.err = dosbox::host_newlines(run.err);
+    result.exit_code = run.exit_code;
+    result.problem = run.problem;
+    result.files = drive_files(drives, markers_for(programs().dos_deskprep, packages));
+    return result;
+}
+
+Result run_host(const Scenario &s, const std::map<std::string, std::string> &packages) {
+    Result result;
+    support::TempTree tree;
+    fs::path root = tree.root();
+    std::map<char, fs::path> drives;
+    std::vector<std::string> env = {"PATH=" + support::bin_dir()};
+    for (char letter : letters(s)) {
+        drives[letter] = host_drive(root, letter);
+        fs::create_directories(drives[letter]);
+        env.push_back(std::string("DOS_DRIVE_") + letter + "=" + drives[letter].string());
+    }
+    // The host command interpreter; attrib.exe is in bin/, on the PATH.
+    if (s.comspec) env.push_back("COMSPEC=" + support::bin("command"));
+    for (auto &[path, content] : s.files) spill(host_path(root, path), content);
+    for (auto &path : s.dirs) fs::create_directories(host_path(root, path));
+    for (auto &[path, bytes] : packages) spill(host_path(root, path), bytes);
+    fs::create_directories(host_path(root, s.current_dir));
+
+    std::string program = support::bin(s.program);
+    if (!s.program_path.empty()) {
+        fs::path placed = host_path(root, s.program_path);
+        spill(placed, s.program == "deskprep" ? programs().host_deskprep : slurp(program));
+        fs::permissions(placed, fs::perms::owner_all, fs::perm_options::add);
+        program = placed.string();
+    }
+    std::string in;
+    if (s.answers) {
+        in = (root / "answers.txt").string();
+        spill(in, *s.answers);
+    }
+    std::vector<std::string> argv = {program};
+    for (auto &w : words(s.arguments)) argv.push_back(w);
+    int status = spawn(argv, env, host_path(root, s.current_dir), in, root / "out.txt", root / "err.txt");
+    if (status < 0) result.problem = "the host run timed out";
+    else if (status == 126 || status == 127) result.problem = "could not start " + program;
+    result.exit_code = status;
+    result.out = slurp(root / "out.txt");
+    result.err = slurp(root / "err.txt");
+    result.files = drive_files(drives, markers_for(programs().host_deskprep, packages));
+    return result;
+}
+
+}  // namespace
+
+Runs run_both(const Scenario &s) {
+    Runs runs;
+    support::TempTree staging;
+    stage(s, staging.root());
+    runs.host_packages = make_packages(s, false, staging.root());
+    runs.dos_packages = make_packages(s, true, staging.root());
+    runs.host = run_host(s, runs.host_packages);
+    runs.dos = run_dos(s, runs.dos_packages);
+    return runs;
+}
+
+namespace {
+
+std::string shown(const std::string &content) {
+    std::string out = "\"";
+    for (unsigned char c : content) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c < 32 || c > 126) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+// The two texts in full when short, else the sizes and what stands around
+// the first difference.
+std::string both(const std::string &host, const std::string &dos) {
+    if (host.size() + dos.size() <= 600) return "  host   " + shown(host) + "\n  DOSBox " + shown(dos) + "\n";
+    size_t at = 0;
+    while (at < host.size() && at < dos.size() && host[at] == dos[at]) ++at;
+    size_t from = at > 40 ? at - 40 : 0;
+    return "  host " + std::to_string(host.size()) + " bytes, DOSBox " + std::to_string(dos.size()) +
+           " bytes, first difference at " + std::to_string(at) + ":\n  host   ..." +
+           shown(host.substr(from, 120)) + "\n  DOSBox ..." + shown(dos.substr(from, 120)) + "\n";
+}
+
+}  // namespace
+
+std::string differences(const Result &host, const Result &dos) {
+    std::string d;
+    if (!host.problem.empty()) d += "host run: " + host.problem + "\n";
+    if (!dos.problem.empty()) d += "DOSBox run: " + dos.problem + "\n";
+    if (host.exit_code != dos.exit_code)
+        d += "exit code: host " + std::to_string(host.exit_code) + ", DOSBox " + std::to_string(dos.exit_code) + "\n";
+    if (host.out != dos.out) d += "standard output:\n" + both(host.out, dos.out);
+    if (host.err != dos.err) d += "standard error:\n" + both(host.err, dos.err);
+    for (auto &[name, content] : host.files) {
+        auto other = dos.files.find(name);
+        if (other == dos.files.end()) d += "only on the host: " + name + "\n";
+        else if (other->second != content)
+            d += "differs: " + name + "\n" + both(content, other->second);
+    }
+    for (auto &[name, content] : dos.files)
+        if (!host.files.count(name)) d += "only under DOSBox: " + name + "\n";
+    return d;
+}
+
+}  // namespace builds

@@ -1,0 +1,86 @@
+// One scenario, run on both builds: the host programs of the build tree's
+// bin/ over DOS drives mapped onto directories (DOS_DRIVE_X), and the DOS
+// programs under DOSBox, each on drives laid out alike. The comparison is
+// made in one place, differences(): standard output and standard error
+// (CR LF read as LF), the exit code, and every file of every drive (names
+// in upper case, as DOSBox creates them; contents byte for byte).
+//
+// What necessarily differs between the builds is replaced before the trees
+// are compared: the installer (a different program on each build) and each
+// package (the same ZIP after a different stub) become markers naming what
+// they are, wherever a copy of them lies. So the trees agree only when each
+// copy is a whole copy of the build's own file.
+//
+// Copies print one progress dot per 1,024 bytes, so the installer and the
+// package stub are given the same size on both builds: the host programs
+// are stripped of their symbols and the smaller of each pair is padded with
+// zero bytes. Neither loader minds: Linux maps only what the ELF headers
+// name, and DOS loads only the image that the MZ header declares.
+#ifndef TESTS_DOSBOX_TWO_BUILDS_H
+#define TESTS_DOSBOX_TWO_BUILDS_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace builds {
+
+// A package: each build puts its own stub in front of a ZIP of FILES.
+struct Package {
+    std::map<std::string, std::string> files;  // entry name -> content
+    // The stubs as the build makes them (mkpackage's defaults: the host
+    // letmeout, the DOS LETMEOUT.EXE), of different sizes; otherwise the
+    // padded stubs of one size.
+    bool stubs_as_built = false;
+};
+
+struct Scenario {
+    std::string name;
+    // Before the run, the same on both builds: DOS path -> content.
+    std::map<std::string, std::string> files;
+    std::vector<std::string> dirs;             // DOS paths of directories to make
+    std::map<std::string, Package> packages;   // DOS path -> package
+    // "deskprep" or "verifile". PROGRAM_PATH is where it is put and started
+    // from (e.g. "A:\AUINSTAL.EXE"); empty, it runs from where the build
+    // keeps it (bin/ on the host, Y:\BIN under DOSBox), on no drive of the
+    // scenario.
+    std::string program;
+    std::string program_path;
+    std::string arguments;                     // as typed; DOS has no quoting
+    std::optional<std::string> answers;        // standard input, from a file
+    std::string current_dir = "C:\\";          // must exist
+    bool comspec = true;                       // false: no COMSPEC at all
+    // Drives to map even when no file names them (those the arguments or
+    // the answers name). A and C always are.
+    std::string drives;
+};
+
+struct Result {
+    std::string out, err;  // line ends LF
+    int exit_code = -1;
+    std::string problem;   // why the run did not happen
+    // "C:/AURORA/470AU.EXE" -> content for every file of every drive;
+    // directories end in '/', with empty content.
+    std::map<std::string, std::string> files;
+};
+
+struct Runs {
+    Result host, dos;
+    // The packages as each build got them, by DOS path.
+    std::map<std::string, std::string> host_packages, dos_packages;
+};
+
+// Runs SCENARIO on both builds, from the same staged package files. When
+// DOSBox is missing, dos.problem says so.
+Runs run_both(const Scenario &scenario);
+
+// Every difference between the runs, one per line; empty when they agree.
+std::string differences(const Result &host, const Result &dos);
+
+// The dots that copy_file prints for a file of SIZE bytes.
+inline size_t copy_dots(size_t size) { return size / 1024 + 3; }
+
+}  // namespace builds
+
+#endif
