@@ -1,18 +1,23 @@
 #include "verifier/crc.h"
 
-uint16_t crc_block(uint16_t crc, const unsigned char *data, size_t n)
+uint16_t crc_bytewise(uint16_t crc, const unsigned char *data, size_t n)
 {
-    while (n > 0)
-        crc = addcrc(crc, data[--n]);
+    while (n > 0) {
+        size_t length = n < size_t{CRC_BLOCK_SIZE} ? n : size_t{CRC_BLOCK_SIZE};
+        for (size_t i = length; i > 0; i--)
+            crc = addcrc(crc, data[i - 1]);
+        data += length;
+        n -= length;
+    }
     return crc;
 }
 
-int crc_read_block(os_file file, unsigned char *block, size_t *n)
+int crc_read(os_file file, unsigned char *buf, size_t size, size_t *n)
 {
     size_t have = 0;
-    while (have < CRC_BLOCK_SIZE) {
+    while (have < size) {
         size_t done = 0;
-        int error = os_read(file, block + have, CRC_BLOCK_SIZE - have, &done);
+        int error = os_read(file, buf + have, size - have, &done);
         if (error != OS_OK) {
             *n = 0;
             return error;
@@ -23,4 +28,18 @@ int crc_read_block(os_file file, unsigned char *block, size_t *n)
     }
     *n = have;
     return OS_OK;
+}
+
+int crc_file(os_file file, unsigned char *buf, size_t size, uint16_t *crc)
+{
+    *crc = 0;
+    size_t n;
+    int error;
+    // crc_read fills the buffer unless the file ends first, so a short
+    // buffer is the end: no further read just to be told so.
+    do {
+        error = crc_read(file, buf, size, &n);
+        *crc = crc_block(*crc, buf, n);
+    } while (error == OS_OK && n == size);
+    return error;
 }

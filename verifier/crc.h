@@ -8,6 +8,10 @@
 // block size and the order are part of the definition, not a tuning choice.
 // Only files whose every block is a palindrome (a single byte, say) get the
 // ordinary CRC-16/ARC.
+//
+// Each build links one definition of crc_block: the byte table loop on DOS
+// (crc_plain.cpp), the fastest kernel the CPU supports on the host
+// (crc_host.cpp).
 #ifndef VERIFIER_CRC_H
 #define VERIFIER_CRC_H
 
@@ -17,6 +21,17 @@
 #include "platform/platform.h"
 
 enum { CRC_BLOCK_SIZE = 16384 };
+
+// How many blocks one read asks for. A tiny-model DOS program has 64 KB for
+// everything, so it reads one block at a time. The host build sets more
+// (VERIFIER_HOST_READ_BLOCKS): on Linux each read has a fixed cost of its
+// own besides the copy (the page cache look-up, the access time), and a file
+// read in 16 KB pieces takes a good deal longer than the same file read in
+// 1 MB pieces, which leaves room for the checksum itself.
+#ifndef CRC_READ_BLOCKS
+#define CRC_READ_BLOCKS 1
+#endif
+enum { CRC_READ_SIZE = CRC_READ_BLOCKS * CRC_BLOCK_SIZE };
 
 struct crc_table {
     uint16_t entry[256];
@@ -42,20 +57,32 @@ constexpr crc_table make_crctable()
 inline constexpr crc_table crctable = make_crctable();
 
 // One byte into the running checksum.
-inline uint16_t addcrc(uint16_t crc, unsigned char byte)
+constexpr uint16_t addcrc(uint16_t crc, unsigned char byte)
 {
     return static_cast<uint16_t>((crc >> 8) ^ crctable[(crc ^ byte) & 0xFF]);
 }
 
-// Feeds DATA[N-1] down to DATA[0] into CRC and returns the new checksum.
-// N is at most CRC_BLOCK_SIZE; the caller cuts the blocks.
+// Feeds the N bytes at DATA into CRC and returns the new checksum. DATA
+// starts on a block boundary of the file: it is cut into blocks of
+// CRC_BLOCK_SIZE (only the last may be shorter), each fed from its last
+// byte to its first. Any N, 0 included.
 uint16_t crc_block(uint16_t crc, const unsigned char *data, size_t n);
 
-// Reads the next block of FILE into BLOCK (CRC_BLOCK_SIZE bytes). *N is
-// CRC_BLOCK_SIZE except for the file's last block, and 0 at its end. A read
-// may deliver fewer bytes than asked before the end (a device, a network
-// drive): those are followed up, so that block boundaries stay fixed by file
-// position. A failing read is returned at once and not retried.
-int crc_read_block(os_file file, unsigned char *block, size_t *n);
+// The same, one addcrc per byte: the reference every faster kernel must
+// equal, and the DOS build's crc_block.
+uint16_t crc_bytewise(uint16_t crc, const unsigned char *data, size_t n);
+
+// Reads the next SIZE bytes of FILE into BUF; SIZE is a whole number of
+// blocks. *N is SIZE except at the file's end (0 once it is reached). A
+// read may deliver fewer bytes than asked before the end (a device, a
+// network drive): those are followed up, so that block boundaries stay
+// fixed by file position. A failing read is returned at once and not
+// retried.
+int crc_read(os_file file, unsigned char *buf, size_t size, size_t *n);
+
+// The checksum of FILE from its current position to its end, read through
+// BUF (SIZE bytes, a whole number of blocks). Returns 0, or the error of a
+// read that failed part-way, after which *CRC means nothing.
+int crc_file(os_file file, unsigned char *buf, size_t size, uint16_t *crc);
 
 #endif

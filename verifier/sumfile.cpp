@@ -6,8 +6,9 @@
 
 namespace {
 
-// The one read buffer, reused for every block of every file.
-unsigned char buffer[CRC_BLOCK_SIZE];
+// The one read buffer, reused for every read of every file: a whole number
+// of blocks, so that each read starts on a block boundary.
+unsigned char buffer[CRC_READ_SIZE];
 
 uint16_t unreadable(const char *path)
 {
@@ -27,11 +28,8 @@ uint16_t sumfile(const char *path)
     if (text_length(path) > LISTED_NAME_MAX || os_open_read(path, &file) != OS_OK)
         return unreadable(path);
 
-    uint16_t crc = 0;
-    size_t n;
-    int error;
-    while ((error = crc_read_block(file, buffer, &n)) == OS_OK && n > 0)
-        crc = crc_block(crc, buffer, n);
+    uint16_t crc;
+    int error = crc_file(file, buffer, sizeof buffer, &crc);
     os_close(file);
     // A file that fails part-way has no checksum to compare: half a file
     // must never pass, nor be read again and again.

@@ -14,6 +14,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "platform/host/drives.h"
@@ -40,15 +41,36 @@ int open_null(int flags, os_file *file) {
 
 bool read_only(const struct stat &st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
-}  // namespace
+// The host path of PATH when it is a plain name relative to the current
+// directory of the current drive (no drive, no root, no "." or "..", no
+// wildcard or device) and so needs no lookup when it is spelled exactly as
+// on disk: the case-insensitive lookup would pick that very spelling first.
+// Empty for any other name. verifile opens every listed file; this spares
+// each one a stat per component.
+std::string plain_relative(const char *path) {
+    const host::Drive &drive = host::drives.drive[host::drives.current];
+    if (!drive.mapped || path[0] == '\\' || path[0] == '/' || path[0] == '\0') return "";
+    std::string relative;
+    std::string component;
+    for (const char *p = path;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            if (component.empty() || component == "." || component == "..") return "";
+            relative += component;
+            if (*p == '\0') break;
+            relative += '/';
+            component.clear();
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || strchr("\"<>|:*?", c) != nullptr) return "";
+        component += *p;
+    }
+    if (host::is_nul_device(component)) return "";
+    return host::join_host(host::host_path(drive.root, drive.cwd), relative);
+}
 
-int os_open_read(const char *path, os_file *file) {
-    *file = -1;
-    host::Resolved r;
-    if (int error = host::resolve(host::drives, path, host::Want::EXISTING, &r)) return error;
-    if (r.nul) return open_null(O_RDONLY, file);
-    int fd = open_retry(r.host.c_str(), O_RDONLY, 0);
-    if (fd < 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
+// Refuses a directory opened for reading, as DOS does.
+int finish_open_read(int fd, os_file *file) {
     struct stat st;
     if (sys.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         sys.close(fd);
@@ -56,6 +78,24 @@ int os_open_read(const char *path, os_file *file) {
     }
     *file = fd;
     return OS_OK;
+}
+
+}  // namespace
+
+int os_open_read(const char *path, os_file *file) {
+    *file = -1;
+    std::string direct = plain_relative(path);
+    if (!direct.empty()) {
+        int fd = open_retry(direct.c_str(), O_RDONLY, 0);
+        if (fd >= 0) return finish_open_read(fd, file);
+        if (errno != ENOENT && errno != ENOTDIR) return host::dos_error(errno, OS_GENERAL_FAILURE);
+    }
+    host::Resolved r;
+    if (int error = host::resolve(host::drives, path, host::Want::EXISTING, &r)) return error;
+    if (r.nul) return open_null(O_RDONLY, file);
+    int fd = open_retry(r.host.c_str(), O_RDONLY, 0);
+    if (fd < 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
+    return finish_open_read(fd, file);
 }
 
 int os_create(const char *path, os_file *file) {

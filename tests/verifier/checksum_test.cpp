@@ -1,6 +1,7 @@
 // The checksum and sumfile, over the in-memory platform stand-in.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "fake_platform.h"
@@ -70,17 +71,51 @@ TEST_F(FakeFiles, DocumentedValues)
 }
 
 // Reads that deliver less than asked before the end (a device, a network
-// drive) must not move the block boundaries.
+// drive) must not move the block boundaries, nor those of the build's
+// larger reads.
 TEST_F(FakeFiles, ShortReadsKeepBlockBoundaries)
 {
-    for (size_t size : {16383u, 16384u, 16385u, 3 * 16384u + 7u}) {
+    const size_t read = CRC_READ_SIZE;
+    for (size_t size : {size_t{16383}, size_t{16384}, size_t{16385}, size_t{3 * 16384 + 7},
+                        read - 1, read + 1, 2 * read + 16384 + 5}) {
         std::string data = reference::noise(size, static_cast<uint32_t>(size));
-        for (size_t piece : {1000u, 16383u, 7u}) {
+        for (size_t piece : {size_t{1000}, size_t{16383}, size_t{7}, read - 1, size_t{40961}}) {
             fake::files["f"] = {data, piece};
             EXPECT_EQ(reference::checksum(data), sumfile("f")) << size << " in pieces of " << piece;
         }
     }
     EXPECT_EQ(0, flag);
+}
+
+// The same with random sizes and random short reads, as a differential
+// test of the whole path: reads, block cutting and the kernel.
+TEST_F(FakeFiles, RandomFilesInRandomPieces)
+{
+    std::mt19937 random(7);
+    for (int i = 0; i < 30; i++) {
+        size_t size = random() % (2 * CRC_READ_SIZE + 3 * 16384);
+        size_t piece = 100 + random() % (CRC_READ_SIZE + 100);
+        std::string data = reference::noise(size, static_cast<uint32_t>(random()));
+        fake::files["f"] = {data, piece};
+        EXPECT_EQ(reference::checksum(data), sumfile("f")) << size << " in pieces of " << piece;
+    }
+    EXPECT_EQ(0, flag);
+}
+
+// A read that fills less than the buffer has met the end of the file: one
+// read for the bytes and one that finds nothing, never a third.
+TEST_F(FakeFiles, NoReadAfterTheEnd)
+{
+    struct {
+        size_t size;
+        int reads;
+    } cases[] = {{0, 1}, {4096, 2}, {CRC_READ_SIZE, 2}, {CRC_READ_SIZE + 1, 3}};
+    for (const auto &c : cases) {
+        fake::reset();
+        fake::files["f"] = {reference::noise(c.size, 9)};
+        EXPECT_EQ(reference::checksum(fake::files["f"].data), sumfile("f"));
+        EXPECT_EQ(c.reads, fake::reads) << c.size << " bytes";
+    }
 }
 
 TEST_F(FakeFiles, FileThatCannotBeOpened)

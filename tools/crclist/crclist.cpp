@@ -42,7 +42,7 @@ const char usage_text[] =
 
 enum { PATH_SIZE = 128 };
 
-unsigned char block[CRC_BLOCK_SIZE];
+unsigned char block[CRC_READ_SIZE];
 os_find_data found;
 char path[PATH_SIZE];
 int status;
@@ -115,11 +115,8 @@ void list_file(const char *name)
         fail("crclist: cannot open %s\n", name);
         return;
     }
-    uint16_t crc = 0;
-    size_t n;
-    int error;
-    while ((error = crc_read_block(file, block, &n)) == OS_OK && n > 0)
-        crc = crc_block(crc, block, n);
+    uint16_t crc;
+    int error = crc_file(file, block, sizeof block, &crc);
     os_close(file);
     if (error != OS_OK) {
         fail("crclist: cannot read %s\n", name);

@@ -1,0 +1,39 @@
+// The host build's checksum kernels. Each has crc_block's contract (blocks
+// of CRC_BLOCK_SIZE, each fed from its last byte to its first) and gives
+// exactly crc_bytewise's value; they differ only in speed and in what the
+// CPU must have. The binary is built for baseline x86-64, so the wide ones
+// are compiled with target attributes and chosen at run time.
+#ifndef VERIFIER_CRC_KERNELS_H
+#define VERIFIER_CRC_KERNELS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct crc_kernel {
+    const char *name;
+    bool (*supported)();  // whether this CPU can run it
+    uint16_t (*run)(uint16_t crc, const unsigned char *data, size_t n);
+};
+
+// Slowest first; crc_block runs the last one the CPU supports.
+extern const crc_kernel crc_kernels[];
+extern const int crc_kernel_count;
+
+// The kernel crc_block runs on this CPU.
+const crc_kernel &crc_chosen_kernel();
+
+// Slicing by 16: sixteen table look-ups per 16 bytes, no dependency between
+// them but the XOR at the end. Portable.
+uint16_t crc_slice16(uint16_t crc, const unsigned char *data, size_t n);
+
+// Folding with carry-less multiplication, 128, 256 and 512 bits wide:
+// PCLMULQDQ with SSE4.1; VPCLMULQDQ with AVX2; VPCLMULQDQ with AVX-512
+// (F and BW).
+uint16_t crc_clmul128(uint16_t crc, const unsigned char *data, size_t n);
+uint16_t crc_clmul256(uint16_t crc, const unsigned char *data, size_t n);
+uint16_t crc_clmul512(uint16_t crc, const unsigned char *data, size_t n);
+bool crc_has_clmul128();
+bool crc_has_clmul256();
+bool crc_has_clmul512();
+
+#endif
