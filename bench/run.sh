@@ -38,7 +38,8 @@ done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDESKPREP_BUILD_BENCH=ON \
     -DDESKPREP_BUILD_TESTS=OFF -DDESKPREP_BUILD_DOS=OFF >/dev/null
-if ! cmake --build "$build" --target verifile crc_kernels_bench programs_bench >/dev/null; then
+if ! cmake --build "$build" --target verifile crc_kernels_bench programs_bench \
+        deskprep command attrib letmeout mkpackage >/dev/null; then
     echo "bench: the build failed (is bench/ added to the top-level CMakeLists.txt" \
          "under DESKPREP_BUILD_BENCH?)"
     exit 1
@@ -61,3 +62,7 @@ trap 'rm -rf "$dir"' EXIT
 trap 'exit 130' INT TERM
 "$build/bin/programs_bench" --verifile "$build/bin/verifile" --dir "$dir" \
     --big-mib "$big" --small-files "$small" --runs "$runs"
+echo
+
+echo "== packages: size against zip -9, install against cp + unzip -o"
+RUNS=$runs bash bench/package_bench.sh "$build"

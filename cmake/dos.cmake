@@ -3,12 +3,13 @@
 # makes the flat image and dosmz puts the MZ header in front of it.
 #
 #   add_dos_program(<target> <FILE.EXE> <source>...
-#                   [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
+#                   [OUTPUT_DIRECTORY <dir>] [STACK_SIZE <bytes>] [NO_INSTALL])
 #
 # builds <dir>/<FILE.EXE> (default ${CMAKE_BINARY_DIR}/dos) from the given
 # program sources plus the DOS backend and runtime, and installs it into
 # ${CMAKE_INSTALL_DATADIR}/deskprep/dos unless NO_INSTALL is given. The path
-# of the result is the target's DOS_EXECUTABLE property. Sources are C++
+# of the result is the target's DOS_EXECUTABLE property. STACK_SIZE replaces
+# the linker script's 8 KB stack for a program that needs less room. Sources are C++
 # (.cpp) or assembly (.S); each is compiled once per directory, however many
 # programs use it.
 
@@ -84,7 +85,11 @@ endfunction()
 
 function(add_dos_program target output_name)
   _dos_settings()
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "NO_INSTALL" "OUTPUT_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "NO_INSTALL" "OUTPUT_DIRECTORY;STACK_SIZE" "")
+  if(NOT ARG_STACK_SIZE)
+    set(ARG_STACK_SIZE 0x2000)
+  endif()
+  set(stack_option --defsym=__stack_size=${ARG_STACK_SIZE})
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/dos)
   endif()
@@ -102,7 +107,7 @@ function(add_dos_program target output_name)
     OUTPUT ${exe}
     BYPRODUCTS ${stem}.elf ${stem}.bin ${stem}.map
     COMMAND ${DOS_LINKER} -m elf_i386 --gc-sections -T ${DOS_LINKER_SCRIPT}
-            -Map ${stem}.map -o ${stem}.elf ${objects}
+            ${stack_option} -Map ${stem}.map -o ${stem}.elf ${objects}
     COMMAND ${DOS_OBJCOPY} -O binary ${stem}.elf ${stem}.bin
     COMMAND $<TARGET_FILE:dosmz> ${stem}.elf ${stem}.bin ${exe}
     DEPENDS ${objects} ${DOS_LINKER_SCRIPT} dosmz

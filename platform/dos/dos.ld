@@ -6,8 +6,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* 8 KB; a program may pass --defsym=__stack_size=N. */
-PROVIDE(__stack_size = 0x2000);
+/* The stack size comes from the link command (--defsym=__stack_size=N;
+   add_dos_program passes 8 KB unless told otherwise): ld.lld does not let a
+   --defsym override a PROVIDE in the script where "." is computed. */
 
 SECTIONS
 {

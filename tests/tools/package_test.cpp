@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "deflate_reference.h"
+#include "tools/letmeout/inflate.h"
 #include "tools_fixture.h"
 #include "zip_builder.h"
 
@@ -29,27 +31,61 @@ std::string find_on_path(const std::string &name)
     return "";
 }
 
-std::string pseudo_random(size_t size, uint32_t seed)
+uint32_t get16(const std::string &s, size_t at)
 {
-    std::string s(size, '\0');
-    for (char &c : s) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 16);
+    return static_cast<unsigned char>(s.at(at)) | static_cast<unsigned char>(s.at(at + 1)) << 8;
+}
+
+uint32_t get32(const std::string &s, size_t at)
+{
+    return get16(s, at) | get16(s, at + 2) << 16;
+}
+
+// An entry as a package's central directory and local header give it.
+struct Listed {
+    std::string name;
+    uint32_t method;
+    uint32_t crc;
+    uint32_t size;
+    std::string packed;  // the entry's bytes in the archive
+};
+
+// The entries of a package without a comment, read independently of both
+// mkpackage and letmeout.
+std::vector<Listed> list_package(const std::string &p)
+{
+    size_t end = p.size() - 22;
+    size_t at = get32(p, end + 16);
+    std::vector<Listed> entries;
+    for (uint32_t i = 0, n = get16(p, end + 10); i < n; i++) {
+        Listed e;
+        e.method = get16(p, at + 10);
+        e.crc = get32(p, at + 16);
+        uint32_t packed_size = get32(p, at + 20);
+        e.size = get32(p, at + 24);
+        uint32_t name_length = get16(p, at + 28);
+        e.name = p.substr(at + 46, name_length);
+        uint32_t local = get32(p, at + 42);
+        size_t data = local + 30 + get16(p, local + 26) + get16(p, local + 28);
+        e.packed = p.substr(data, packed_size);
+        entries.push_back(e);
+        at += 46 + name_length + get16(p, at + 30) + get16(p, at + 32);
     }
-    return s;
+    return entries;
 }
 
 class Package : public DosTree {
 protected:
-    // The package's files, below src/. The program is bigger than the
-    // stub's buffer, so it takes many blocks.
+    // The package's files, below src/. The program is incompressible and
+    // bigger than the stub's buffers, so it is stored and takes many blocks;
+    // the show settings file is deflated and longer than two windows.
     void put_sources()
     {
         tree.mkdir("a");
         put("src/470OS.EXE", program);
         put("src/config.sys", "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=30\r\n");
         put("src/empty.dat", "");
-        put("src/lumarc.ssf", "\x1a\r\n\0show\n" + std::string(1024, 'x'));
+        put("src/lumarc.ssf", "\x1a\r\n\0show\n" + sample_text(70000, 470));
     }
     support::RunResult mkpackage(const std::vector<std::string> &args)
     {
@@ -169,10 +205,62 @@ TEST_F(Package, StandardUnzipAcceptsIt)
     support::RunResult r = run(unzip, {"-t", tree.path("a/auinstal.z")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("No errors detected"), std::string::npos) << r.out;
-    r = run(unzip, {"-l", tree.path("a/auinstal.z")});
+    r = run(unzip, {"-v", tree.path("a/auinstal.z")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const char *name : {"470OS.EXE", "config.sys", "empty.dat", "lumarc.ssf"})
         EXPECT_NE(r.out.find(name), std::string::npos) << name;
+    EXPECT_NE(r.out.find("Stored"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Defl:X"), std::string::npos) << r.out;
+}
+
+TEST_F(Package, EachFileIsDeflatedOnlyWhenThatMakesItSmaller)
+{
+    struct {
+        const char *name;
+        std::string data;
+        uint32_t method;
+    } files[] = {
+        {"random.bin", pseudo_random(40000, 1), 0},
+        {"empty.dat", "", 0},
+        {"one.txt", "x", 0},
+        {"text.txt", sample_text(100000, 2), 8},
+        {"edge.txt", sample_text(INFLATE_WINDOW_SIZE + 1, 3), 8},
+        {"zeros.dat", std::string(300000, '\0'), 8},
+    };
+    tree.mkdir("a");
+    std::vector<std::string> args{"-o", tree.path("a/p.z")};
+    for (auto &f : files) {
+        put(std::string("src/") + f.name, f.data);
+        args.push_back(tree.path(std::string("src/") + f.name));
+    }
+    support::RunResult made = mkpackage(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string package = tree.read("a/p.z");
+
+    // zlib reads back what mkpackage wrote.
+    std::vector<Listed> listed = list_package(package);
+    ASSERT_EQ(listed.size(), std::size(files));
+    for (size_t i = 0; i < listed.size(); i++) {
+        SCOPED_TRACE(files[i].name);
+        EXPECT_EQ(listed[i].name, files[i].name);
+        EXPECT_EQ(listed[i].method, files[i].method);
+        EXPECT_EQ(listed[i].size, files[i].data.size());
+        EXPECT_EQ(listed[i].crc, bitwise_crc32(files[i].data));
+        if (listed[i].method == 8) {
+            EXPECT_LT(listed[i].packed.size(), files[i].data.size() / 2);
+            ZlibResult z = zlib_inflate(listed[i].packed);
+            EXPECT_TRUE(z.ended && z.out == files[i].data);
+        } else {
+            EXPECT_TRUE(listed[i].packed == files[i].data);
+        }
+    }
+
+    put("c/work/text.txt", "an older text");
+    put("c/work/letmeout.exe", package);
+    support::RunResult r = command("letmeout.exe -o");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (auto &f : files)
+        EXPECT_TRUE(tree.read(std::string("c/work/") + f.name) == f.data) << f.name;
 }
 
 TEST_F(Package, StartsWithTheStubItIsGiven)
@@ -292,7 +380,7 @@ std::vector<HostileCase> hostile_cases()
                              "..\\evil.txt", "../evil.txt", "..", ".", "sub/evil.txt",
                              "sub\\evil.txt", "NUL", "con.txt", "Com1", "lpt3.dat", "aux.",
                              "PRN", "clock$", "longfilename.txt", "evil.text", "ev il.txt",
-                             "evil*.txt", "", "LETMEOUT.$$$"})
+                             "evil*.txt", "", "LETMEOUT.$$$", "letmeout.old"})
         rows.push_back({name, {file(name)}, 2, {}, nullptr});
     {
         ZipEntry nul_byte = file(std::string("evil.txt\0.sh", 12));
@@ -329,9 +417,9 @@ std::vector<HostileCase> hostile_cases()
     rows.push_back({"junk in the central directory", {file("good.txt")}, 2, {}, pad_central});
     // Entries that are refused one by one, while the others are unpacked.
     {
-        ZipEntry deflated = file("packed.txt");
-        deflated.method = 8;
-        rows.push_back({"an unknown method", {file("good.txt"), deflated}, 1, {"good.txt"},
+        ZipEntry bzip2 = file("packed.txt");
+        bzip2.method = 12;
+        rows.push_back({"an unknown method", {file("good.txt"), bzip2}, 1, {"good.txt"},
                         nullptr});
         ZipEntry encrypted = file("secret.txt");
         encrypted.flags = 1;
@@ -394,6 +482,100 @@ TEST_F(Package, ACrcMismatchKeepsTheOldFile)
     EXPECT_EQ(tree.read("c/work/good.txt"), "good data");
     EXPECT_EQ(files_in("c/work/"),
               (std::vector<std::string>{"config.sys", "good.txt", "letmeout.exe"}));
+}
+
+// Damaged deflated files are refused one by one, like a CRC mismatch: the
+// old file stays, the others are unpacked.
+TEST_F(Package, ADamagedDeflatedFileKeepsTheOldFile)
+{
+    const std::string text = sample_text(90000, 5);
+    const std::string deflated = zlib_deflate(text);
+    struct {
+        const char *what;
+        std::function<void(ZipEntry &)> damage;
+        const char *err;
+    } rows[] = {
+        {"not deflate data", [](ZipEntry &e) { e.packed = std::string("\xff\xff\xff", 3); },
+         "not valid deflate data"},
+        {"cut short", [&](ZipEntry &e) { e.packed = deflated.substr(0, deflated.size() / 2); },
+         "ends early"},
+        {"nothing at all", [](ZipEntry &e) { e.packed = ""; }, "ends early"},
+        {"more than its size", [&](ZipEntry &e) { e.stated_size = text.size() - 1; },
+         "more data than its size says"},
+        {"less than its size", [&](ZipEntry &e) { e.stated_size = text.size() + 1; },
+         "less data than its size says"},
+        {"a CRC mismatch", [](ZipEntry &e) { e.bad_crc = true; }, "CRC mismatch"},
+    };
+    int n = 0;
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string dir = "c/work/" + std::to_string(n++);
+        ZipEntry bad;
+        bad.name = "config.sys";
+        bad.method = 8;
+        bad.data = text;
+        bad.packed = deflated;
+        row.damage(bad);
+        ZipEntry good;
+        good.name = "good.txt";
+        good.method = 8;
+        good.data = text;
+        good.packed = deflated;
+        put(dir + "/config.sys", "the old file");
+        put(dir + "/letmeout.exe", build_zip(letmeout_stub(), {bad, good}), 0755);
+        support::RunResult r = command("letmeout.exe -o", {}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("not unpacked config.sys"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "Unpacked good.txt\n");
+        EXPECT_EQ(tree.read(dir + "/config.sys"), "the old file");
+        EXPECT_TRUE(tree.read(dir + "/good.txt") == text);
+        EXPECT_EQ(files_in(dir + "/"),
+                  (std::vector<std::string>{"config.sys", "good.txt", "letmeout.exe"}));
+    }
+}
+
+// The file being replaced waits as LETMEOUT.OLD until the new one has its
+// name. One found there already may be the only copy of a file that an
+// earlier run could not put back: it is kept, and nothing is replaced.
+TEST_F(Package, AnOldFileKeptByAnEarlierRunIsNeverDeleted)
+{
+    ZipEntry config;
+    config.name = "config.sys";
+    config.data = "new config";
+    ZipEntry fresh;
+    fresh.name = "new.txt";
+    fresh.data = "new file";
+    put("c/work/config.sys", "the old file");
+    put("c/work/LETMEOUT.OLD", "kept by an earlier run");
+    put("c/work/letmeout.exe", build_zip(letmeout_stub(), {config, fresh}));
+    support::RunResult r = command("letmeout.exe -o");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not unpacked config.sys: it cannot replace the file there while "
+                         "LETMEOUT.OLD holds an older one"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "Unpacked new.txt\n");
+    EXPECT_EQ(tree.read("c/work/config.sys"), "the old file");
+    EXPECT_EQ(tree.read("c/work/LETMEOUT.OLD"), "kept by an earlier run");
+    EXPECT_EQ(tree.read("c/work/new.txt"), "new file");
+}
+
+// The DOS stub holds the inflater's 32 KB window in its one 64 KB segment
+// and still declares only itself as the load image.
+TEST_F(Package, TheDosStubFitsTheTinyModel)
+{
+    std::string stub_path = std::string(TOOLS_BIN_DIR) + "/../dos/LETMEOUT.EXE";
+    if (access(stub_path.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the DOS programs are not built";
+    std::string stub = support::read_file(stub_path);
+    ASSERT_GE(stub.size(), 32u);
+    uint32_t pages = get16(stub, 4), last_page = get16(stub, 2);
+    EXPECT_EQ(pages * 512 - (last_page != 0 ? 512 - last_page : 0), stub.size());
+    uint32_t image = static_cast<uint32_t>(stub.size()) - get16(stub, 8) * 16;
+    uint32_t stack_top = get16(stub, 0x10);  // SP, with CS = SS = the PSP
+    EXPECT_LE(stack_top, 0xFFF0u);
+    EXPECT_GE(stack_top - 0x100, image + INFLATE_WINDOW_SIZE);
 }
 
 TEST_F(Package, AStubWithoutArchiveSaysSo)

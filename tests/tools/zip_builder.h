@@ -4,6 +4,7 @@
 #define TESTS_TOOLS_ZIP_BUILDER_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ZipEntry {
     bool bad_crc = false;
     std::string local_name;  // the local header's name, when it is to differ
     int64_t stated_size = -1;  // the size both headers claim, when it is to differ
+    // The bytes in the archive when they are not DATA itself (deflated with
+    // method 8); the headers then give their size as the compressed size.
+    std::optional<std::string> packed;
 };
 
 // STUB, then the entries' local headers and data, the central directory
@@ -51,13 +55,14 @@ inline std::string build_zip(const std::string &stub, const std::vector<ZipEntry
         uint32_t crc = bitwise_crc32(e.data) ^ (e.bad_crc ? 1u : 0u);
         uint32_t size = e.stated_size >= 0 ? static_cast<uint32_t>(e.stated_size)
                                            : static_cast<uint32_t>(e.data.size());
-        put16(s, 10);
+        uint32_t packed_size = e.packed ? static_cast<uint32_t>(e.packed->size()) : size;
+        put16(s, e.packed ? 20 : 10);
         put16(s, e.flags);
         put16(s, e.method);
         put16(s, 0);          // time
         put16(s, (1 << 5) | 1);  // 1980-01-01
         put32(s, crc);
-        put32(s, size);
+        put32(s, packed_size);
         put32(s, size);
         put16(s, static_cast<uint32_t>(name.size()));
         put16(s, 0);
@@ -68,7 +73,7 @@ inline std::string build_zip(const std::string &stub, const std::vector<ZipEntry
         std::string name = e.local_name.empty() ? e.name : e.local_name;
         common(out, e, name);
         out += name;
-        out += e.data;
+        out += e.packed ? *e.packed : e.data;
     }
     uint32_t central = static_cast<uint32_t>(out.size());
     for (size_t i = 0; i < entries.size(); i++) {

@@ -20,15 +20,22 @@
 // entry must be a plain DOS 8.3 file name, not a device, a directory or a
 // symbolic link, and appear only once; every record must lie where the
 // directory says. Then each file is written under a temporary name, its
-// CRC-32 checked, and only then renamed into place, so a damaged file never
-// takes the name of a good one.
+// size and CRC-32 checked, and only then renamed into place, so a damaged
+// file never takes the name of a good one. DOS cannot rename over a file:
+// the file being replaced steps aside under a name of the stub's own, and
+// comes back when the new one cannot take its name.
 //
-// The DOS build is a tiny-model program: every buffer is static and small.
+// Files are stored (method 0) or deflated (method 8), whichever mkpackage
+// found smaller; other methods are refused file by file.
+//
+// The DOS build is a tiny-model program: every buffer is static and small,
+// the largest being deflate's 32 KB window.
 #include "common/console.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "tools/letmeout/crc32.h"
 #include "tools/letmeout/entry_name.h"
+#include "tools/letmeout/inflate.h"
 
 namespace {
 
@@ -50,6 +57,7 @@ const uint32_t central_signature = 0x02014B50;
 const uint32_t end_signature = 0x06054B50;
 enum { LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22, MAX_COMMENT = 65535 };
 
+enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
 // General purpose flag bit 0: the data is encrypted.
 enum { FLAG_ENCRYPTED = 0x0001 };
 // "Version made by" high byte 3: the external attributes hold a Unix mode
@@ -59,8 +67,10 @@ enum { UNIX_TYPE_MASK = 0170000, UNIX_REGULAR = 0100000 };
 // Otherwise the low byte holds DOS attributes.
 enum { DOS_VOLUME_LABEL = 0x08, DOS_DIRECTORY = 0x10 };
 
-// Where the data is staged before it takes its name; entries may not use it.
+// Where the data is staged before it takes its name, and where the file it
+// replaces waits meanwhile; entries may not use either.
 const char temporary_name[] = "LETMEOUT.$$$";
+const char backup_name[] = "LETMEOUT.OLD";
 
 // A name as read from the archive: long enough for any valid entry name and
 // for a recognisable start of an invalid one.
@@ -92,6 +102,8 @@ struct package {
 
 package pkg;
 unsigned char buffer[1024];
+// The inflater's window; for a stored file, the copy buffer.
+unsigned char inflate_window[INFLATE_WINDOW_SIZE];
 unsigned char header[CENTRAL_SIZE];
 char own_path[80];
 char shown[NAME_KEPT + 1];
@@ -319,7 +331,7 @@ bool survey()
             return false;
         if (!read_local(e))
             return false;
-        if (e.method == 0 && e.packed_size != e.size) {
+        if (e.method == METHOD_STORED && e.packed_size != e.size) {
             damaged("a stored file's two sizes differ");
             return false;
         }
@@ -328,8 +340,8 @@ bool survey()
             e.name_length > NAME_KEPT ? ENTRY_NAME_NOT_8_3 : check_entry_name(e.name, e.name_length);
         if (fault != ENTRY_NAME_OK)
             reason = entry_name_fault_text(fault);
-        else if (entry_names_equal(e.name, temporary_name))
-            reason = "is the name this program needs for its temporary file";
+        else if (entry_names_equal(e.name, temporary_name) || entry_names_equal(e.name, backup_name))
+            reason = "is a name this program needs for its working files";
         else
             reason = not_a_file(e);
         if (reason == 0) {
@@ -383,39 +395,103 @@ bool is_own_file(const char *name)
     return entry_names_equal(candidate, own_path);
 }
 
-// Copies E's data into the temporary file and checks it. Returns 0 or the
+// The file being staged, shared with the inflater's read and write
+// functions.
+struct staging {
+    os_file out;
+    uint32_t unread;  // compressed bytes not yet read from the package
+    uint32_t room;    // bytes the file may still grow by, as its size says
+    uint32_t crc;
+    const char *failure;
+};
+
+staging st;
+
+const char read_failure[] = "cannot be read from the package";
+
+size_t read_packed(void *, const unsigned char **data)
+{
+    size_t n = st.unread < sizeof buffer ? st.unread : sizeof buffer;
+    size_t done = 0;
+    if (n > 0 && (os_read(pkg.file, buffer, n, &done) != OS_OK || done == 0)) {
+        st.failure = read_failure;
+        return 0;
+    }
+    st.unread -= static_cast<uint32_t>(done);
+    *data = buffer;
+    return done;
+}
+
+bool write_out(void *, const unsigned char *data, size_t size)
+{
+    // Deflate data can expand a thousandfold: it is held to the size the
+    // central directory gives, so a hostile package cannot fill the disk.
+    if (size > st.room) {
+        st.failure = "is damaged in the package (more data than its size says)";
+        return false;
+    }
+    st.room -= static_cast<uint32_t>(size);
+    st.crc = crc32_update(st.crc, data, size);
+    size_t done;
+    if (os_write(st.out, data, size, &done) != OS_OK || done != size) {
+        st.failure = "cannot be written (disk full?)";
+        return false;
+    }
+    return true;
+}
+
+void copy_stored(const entry &e)
+{
+    uint32_t remaining = e.size;
+    while (remaining > 0) {
+        size_t n = remaining < sizeof inflate_window ? remaining : sizeof inflate_window;
+        if (!read_exact(inflate_window, n)) {
+            st.failure = read_failure;
+            return;
+        }
+        if (!write_out(0, inflate_window, n))
+            return;
+        remaining -= static_cast<uint32_t>(n);
+    }
+}
+
+void inflate_entry()
+{
+    const inflate_io io = {read_packed, write_out, 0};
+    inflate_result result = inflate_data(io, inflate_window);
+    if (st.failure != 0)
+        return;
+    if (result == INFLATE_SHORT)
+        st.failure = "is damaged in the package (its compressed data ends early)";
+    else if (result != INFLATE_OK)
+        st.failure = "is damaged in the package (not valid deflate data)";
+    else if (st.room != 0)
+        st.failure = "is damaged in the package (less data than its size says)";
+}
+
+// Writes E's data into the temporary file and checks it. Returns 0 or the
 // reason for a failure; the temporary file is gone after a failure.
 const char *stage(const entry &e)
 {
-    os_file out;
-    if (os_create(temporary_name, &out) != OS_OK)
+    if (os_create(temporary_name, &st.out) != OS_OK)
         return "cannot create a temporary file";
-    const char *failure = 0;
-    uint32_t crc = 0;
-    uint32_t remaining = e.size;
+    st.unread = e.packed_size;
+    st.room = e.size;
+    st.crc = 0;
+    st.failure = 0;
     if (!seek_to(e.data))
-        failure = "cannot be read from the package";
-    while (failure == 0 && remaining > 0) {
-        size_t n = remaining < sizeof buffer ? remaining : sizeof buffer;
-        if (!read_exact(buffer, n)) {
-            failure = "cannot be read from the package";
-            break;
-        }
-        crc = crc32_update(crc, buffer, n);
-        size_t done;
-        if (os_write(out, buffer, n, &done) != OS_OK || done != n) {
-            failure = "cannot be written (disk full?)";
-            break;
-        }
-        remaining -= static_cast<uint32_t>(n);
-    }
-    if (os_close(out) != OS_OK && failure == 0)
-        failure = "cannot be written (disk full?)";
-    if (failure == 0 && crc != e.crc)
-        failure = "is damaged in the package (CRC mismatch)";
-    if (failure != 0)
+        st.failure = read_failure;
+    else if (e.method == METHOD_STORED)
+        copy_stored(e);
+    else
+        inflate_entry();
+    if (os_close(st.out) != OS_OK && st.failure == 0)
+        st.failure = "cannot be written (disk full?)";
+    if (st.failure == 0 && st.crc != e.crc)
+        st.failure = "is damaged in the package (CRC mismatch)";
+    if (st.failure != 0)
         os_delete(temporary_name);
-    return failure;
+    return st.failure;
 }
 
 // Unpacks one entry that passed the survey. Returns true when the file is
@@ -425,7 +501,7 @@ bool unpack(entry &e, bool replace)
     const char *failure = 0;
     if (e.flags & FLAG_ENCRYPTED)
         failure = "is encrypted";
-    else if (e.method != 0)
+    else if (e.method != METHOD_STORED && e.method != METHOD_DEFLATED)
         failure = "is compressed by a method this program does not know";
     else if (is_own_file(e.name))
         failure = "would replace the package itself";
@@ -444,15 +520,32 @@ bool unpack(entry &e, bool replace)
         return false;
     }
     failure = stage(e);
-    if (failure == 0 && present && os_delete(e.name) != OS_OK)
-        failure = "cannot replace the file there (read-only?)";
-    if (failure == 0 && os_rename(temporary_name, e.name) != OS_OK)
+    if (failure == 0 && present) {
+        // A file left under the backup name may be the only copy of one
+        // that a failing rename kept from its place: it is never deleted
+        // unasked. DOS renames a read-only file, but would not delete it
+        // afterwards.
+        unsigned attributes;
+        if (exists(backup_name))
+            failure = "cannot replace the file there while LETMEOUT.OLD holds an older one";
+        else if (os_get_attributes(e.name, &attributes) != OS_OK ||
+                 (attributes & OS_ATTR_READ_ONLY) || os_rename(e.name, backup_name) != OS_OK)
+            failure = "cannot replace the file there (read-only?)";
+    }
+    bool lost_name = false;
+    if (failure == 0 && os_rename(temporary_name, e.name) != OS_OK) {
         failure = "cannot be given its name";
+        lost_name = present && os_rename(backup_name, e.name) != OS_OK;
+    }
     if (failure != 0) {
         os_delete(temporary_name);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
+        if (lost_name)
+            err_format("letmeout: the old %s is kept as %s\n", e.name, backup_name);
         return false;
     }
+    if (present && os_delete(backup_name) != OS_OK)
+        err_format("letmeout: the old %s is left as %s\n", e.name, backup_name);
     out_format("Unpacked %s\n", e.name);
     return true;
 }

@@ -4,4 +4,5 @@ set(LETMEOUT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/letmeout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entry_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inflate.cpp
 )

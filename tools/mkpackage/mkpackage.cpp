@@ -6,7 +6,8 @@
 // count from the start of OUT, so OUT is an ordinary self-extracting ZIP:
 // unzip lists and tests it, and the stub (letmeout) unpacks it when run.
 // Entry names must be names the stub accepts: DOS 8.3 names, no device
-// names, each once (case does not count on DOS).
+// names, each once (case does not count on DOS). Each file is deflated
+// (method 8) when that makes it smaller, and stored (method 0) otherwise.
 //
 // The stub is the host letmeout beside this program, or with --dos the DOS
 // LETMEOUT.EXE of the build tree (../dos) or of the installed tree
@@ -25,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "tools/letmeout/crc32.h"
 #include "tools/letmeout/entry_name.h"
 
@@ -34,8 +37,8 @@ const char usage[] =
     "Usage: mkpackage -o OUT [--dos] [--stub FILE] FILE...\n"
     "\n"
     "Writes OUT: the package stub followed by a ZIP archive holding each FILE\n"
-    "under its base name. Run as \"letmeout.exe -o\" in a directory, the package\n"
-    "unpacks its files there.\n"
+    "under its base name, deflated when that makes it smaller. Run as\n"
+    "\"letmeout.exe -o\" in a directory, the package unpacks its files there.\n"
     "\n"
     "  -o OUT       the package to write (replaced only when all went well)\n"
     "  --dos        use the DOS stub LETMEOUT.EXE instead of the host stub\n"
@@ -147,12 +150,55 @@ struct entry {
     uint32_t offset = 0;  // of the local header, from the start of the package
 };
 
-// The data as it goes into the archive. Only method 0 (stored) for now; a
-// compressing method is chosen here per entry when it comes out smaller.
+enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
+
+// Raw deflate data, without zlib's own header and checksum (ZIP has its
+// CRC-32), at zlib's best settings: level 9 and the largest hash tables.
+// The 32 KB window is deflate's largest, and letmeout inflates with one.
+// (zlib's other strategies, filtered and the like, came out larger on every
+// kind of file a package holds but a few bytes on some.)
+std::string deflate_raw(const std::string &data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        fail("zlib cannot start deflating");
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    // deflateBound's room should let one call finish; zlib 1.2.13 falls
+    // short of it for tiny stored blocks, so more room is given as needed.
+    int status;
+    while ((status = deflate(&z, Z_FINISH)) != Z_STREAM_END) {
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            deflateEnd(&z);
+            fail("zlib failed to deflate");
+        }
+        out.resize(out.size() * 2 + 64);
+        z.next_out = reinterpret_cast<Bytef *>(&out[z.total_out]);
+        z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The data as it goes into the archive: deflated when that comes out
+// smaller, otherwise stored (an empty file, a tiny one, or data that is
+// compressed already).
 void encode(entry &e)
 {
-    e.method = 0;
+    e.method = METHOD_STORED;
     e.packed = e.data;
+    if (e.data.empty())
+        return;
+    std::string packed = deflate_raw(e.data);
+    if (packed.size() < e.data.size()) {
+        e.method = METHOD_DEFLATED;
+        e.packed = std::move(packed);
+    }
 }
 
 void dos_time_stamp(time_t t, entry &e)
@@ -194,14 +240,21 @@ const uint32_t dos_archive = 0x20;
 
 uint32_t version_needed(const entry &e)
 {
-    return e.method == 0 ? 10 : 20;
+    return e.method == METHOD_STORED ? 10 : 20;
+}
+
+// For deflated data, flag bits 1 and 2 tell the compression level used:
+// 01 is "maximum".
+uint32_t flags(const entry &e)
+{
+    return e.method == METHOD_DEFLATED ? 0x0002 : 0;
 }
 
 // The fields the local header and the central directory entry share.
 void put_common(std::string &out, const entry &e)
 {
     put16(out, version_needed(e));
-    put16(out, 0);  // flags
+    put16(out, flags(e));
     put16(out, e.method);
     put16(out, e.time);
     put16(out, e.date);
