@@ -68,8 +68,12 @@ int copy_file(const char *source, const char *destination)
     }
 
     os_close(in);
-    if (os_close(out) != OS_OK || !complete)
+    if (os_close(out) != OS_OK || !complete) {
+        // A cut file under the destination's name would pass for the whole
+        // one: a cut archive unpacks nothing, a cut CONFIG.SYS stops the boot.
+        os_delete(destination);
         return -1;
+    }
     progress_dot();
     return 0;
 }

@@ -41,8 +41,15 @@ void deploy_package()
     progress_dot();
     make_directory(state.program_dir, state.program_dir_bare, 4);
     make_directory(state.show_dir, state.show_dir, 5);
-    enter_program_dir();
+    select_drive_of(state.program_dir_bare);
+    bool entered = os_change_dir(state.program_dir_bare) == OS_OK;
     progress_dot();
+    // Every later name without a directory means a file of the program
+    // directory: outside it the clean-up would delete whatever directory is
+    // current (at start often C:\, with its own CONFIG.SYS and AUTOEXEC.BAT).
+    // Nothing could be copied into it either, hence the copies' code.
+    if (!entered)
+        install_exit(6);
 
     // Files of an earlier install of this product may be read-only or
     // hidden; the copies and the unpacking could not replace them.

@@ -8,27 +8,37 @@
 
 namespace {
 
-bool exists(const char *path)
-{
-    unsigned attributes;
-    return os_get_attributes(path, &attributes) == OS_OK;
-}
-
 void delete_with_dot(const char *name)
 {
     os_delete(name);
     progress_dot();
 }
 
+bool absent(int error)
+{
+    return error == OS_FILE_NOT_FOUND || error == OS_PATH_NOT_FOUND;
+}
+
 // Copies FROM to the program directory's BACKUP unless a backup is there
 // already: the first one holds the user's own file, and a repeated force run
-// would otherwise save over it the file the previous run installed.
-void back_up(const char *from, const char *backup)
+// would otherwise save over it the file the previous run installed. True
+// when FROM may be replaced: the backup holds it whole, or there is no FROM.
+// An existence test that fails for another reason than absence proves
+// nothing, and then neither file is touched.
+bool back_up(const char *from, const char *backup)
 {
     char name[PATH_SIZE];
     build_name(name, state.program_dir, backup);
-    if (!exists(name))
-        copy_file(from, name);
+    unsigned attributes;
+    int error = os_get_attributes(name, &attributes);
+    if (error == OS_OK)
+        return true;
+    if (!absent(error))
+        return false;
+    error = os_get_attributes(from, &attributes);
+    if (absent(error))
+        return true;
+    return error == OS_OK && copy_file(from, name) == 0;
 }
 
 void install_root_files()
@@ -39,12 +49,12 @@ void install_root_files()
     // them from being replaced.
     run_command("attrib.exe -r -h c:\\config.sys");
     run_command("attrib.exe -r -h c:\\autoexec.bat");
-    back_up("c:\\config.sys", "config.old");
     build_name(package_file, state.program_dir, "config.sys");
-    copy_file(package_file, "c:\\config.sys");
-    back_up("c:\\autoexec.bat", "autoexec.old");
+    if (back_up("c:\\config.sys", "config.old"))
+        copy_file(package_file, "c:\\config.sys");
     build_name(package_file, state.program_dir, "autoexec.bat");
-    copy_file(package_file, "c:\\autoexec.bat");
+    if (back_up("c:\\autoexec.bat", "autoexec.old"))
+        copy_file(package_file, "c:\\autoexec.bat");
     build_name(copy, state.program_dir, "autoexec.nrm");
     copy_file(package_file, copy);
 }

@@ -18,6 +18,7 @@ have unzip || need="$need unzip"
 have dosbox || need="$need dosbox"
 pkg_installed libgtest-dev || need="$need libgtest-dev"
 pkg_installed zlib1g-dev || need="$need zlib1g-dev"
+pkg_installed libclang-rt-14-dev || need="$need libclang-rt-14-dev"  # libFuzzer
 
 if [ -n "$need" ]; then
     if [ "$(id -u)" = 0 ] && have apt-get; then

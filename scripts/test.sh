@@ -1,5 +1,7 @@
 #!/bin/sh
-# Builds everything and runs every test: unit, end-to-end and DOSBox tests.
+# Builds everything and runs every test: unit, end-to-end, fault-injection
+# and DOSBox tests, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and every fuzz target for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -8,4 +10,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -G Ninja
 cmake --build build -j "$jobs"
+
+sh scripts/sanitize.sh
+sh scripts/fuzz.sh
+
+# Last, so that its summary closes the run.
 ctest --test-dir build -j "$jobs" --output-on-failure

@@ -1,0 +1,402 @@
+#include "fake_platform.h"
+
+#include <string.h>
+
+#include "common/console.h"
+#include "platform/platform.h"
+
+namespace fake {
+
+std::map<std::string, File> files;
+int current_drive;
+std::string current_dir[26];
+bool mapped[26];
+std::string input;
+std::string out, err;
+int open_handles;
+std::vector<std::string> changes;
+std::function<void(const std::string &)> on_change;
+
+namespace {
+
+struct Handle {
+    std::string name;
+    size_t position = 0;
+    bool writing = false;
+};
+
+std::map<int, Handle> handles;
+int next_handle;
+size_t input_position;
+jmp_buf exit_point;
+int exit_status;
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void changed(const std::string &what, const std::string &name)
+{
+    changes.push_back(what + " " + name);
+    if (on_change)
+        on_change(name);
+}
+
+bool is_directory(const std::string &name)
+{
+    if (name.size() == 2)
+        return true;  // "C:", the root
+    auto it = files.find(name);
+    return it != files.end() && (it->second.attributes & OS_ATTR_DIRECTORY) != 0;
+}
+
+std::string parent_of(const std::string &name)
+{
+    size_t slash = name.rfind('\\');
+    return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+Handle *handle(os_file file)
+{
+    auto it = handles.find(file);
+    return it == handles.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void reset()
+{
+    out_flush();
+    files.clear();
+    handles.clear();
+    changes.clear();
+    on_change = nullptr;
+    for (int d = 0; d < 26; d++) {
+        mapped[d] = d == 2;
+        current_dir[d].clear();
+    }
+    current_drive = 2;
+    input.clear();
+    input_position = 0;
+    out.clear();
+    err.clear();
+    open_handles = 0;
+    next_handle = 5;
+}
+
+std::string full_name(const char *path)
+{
+    int drive = current_drive;
+    const char *p = path;
+    if (((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':') {
+        drive = upper(p[0]) - 'A';
+        p += 2;
+    }
+    if (!mapped[drive])
+        return "";
+    std::vector<std::string> parts;
+    if (*p != '\\' && *p != '/') {
+        std::string cwd = current_dir[drive];
+        size_t start = 0;
+        while (start < cwd.size()) {
+            size_t end = cwd.find('\\', start);
+            if (end == std::string::npos)
+                end = cwd.size();
+            if (end > start)
+                parts.push_back(cwd.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    std::string part;
+    for (;; p++) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            if (part == "..") {
+                if (!parts.empty())
+                    parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            if (static_cast<unsigned char>(*p) < 0x20 || strchr("\"<>|:*?", *p) != nullptr)
+                return "";
+            part += upper(*p);
+        }
+    }
+    std::string name(1, static_cast<char>('A' + drive));
+    name += ':';
+    for (const std::string &c : parts)
+        name += "\\" + c;
+    return name;
+}
+
+int run(const std::function<void()> &body)
+{
+    if (setjmp(exit_point) != 0)
+        return exit_status;
+    body();
+    out_flush();
+    return -1;
+}
+
+}  // namespace fake
+
+using namespace fake;
+
+const bool os_console_crlf = false;
+
+void os_start(int *, char ***) {}
+
+void os_exit(int status)
+{
+    exit_status = status;
+    longjmp(exit_point, 1);
+}
+
+int os_get_env(const char *, char *buf, size_t size)
+{
+    if (size > 0)
+        buf[0] = '\0';
+    return OS_FILE_NOT_FOUND;
+}
+
+int os_run_command(const char *text)
+{
+    changes.push_back(std::string("command ") + text);
+    return OS_FILE_NOT_FOUND;
+}
+
+int os_get_drive(void)
+{
+    return current_drive;
+}
+
+void os_select_drive(int drive)
+{
+    if (drive >= 0 && drive < 26 && mapped[drive])
+        current_drive = drive;
+}
+
+int os_get_current_dir(int drive, char *buf, size_t size)
+{
+    if (drive < 0 || drive >= 26 || !mapped[drive])
+        return OS_INVALID_DRIVE;
+    const std::string &dir = current_dir[drive];
+    if (dir.size() >= size)
+        return OS_GENERAL_FAILURE;
+    memcpy(buf, dir.c_str(), dir.size() + 1);
+    return OS_OK;
+}
+
+int os_change_dir(const char *path)
+{
+    std::string name = full_name(path);
+    if (name.empty() || !is_directory(name))
+        return OS_PATH_NOT_FOUND;
+    int drive = name[0] - 'A';
+    current_dir[drive] = name.size() > 3 ? name.substr(3) : "";
+    return OS_OK;
+}
+
+int os_make_dir(const char *path)
+{
+    std::string name = full_name(path);
+    if (name.empty() || name.size() == 2 || !is_directory(parent_of(name)))
+        return OS_PATH_NOT_FOUND;
+    if (files.count(name))
+        return OS_ACCESS_DENIED;
+    changed("mkdir", name);
+    files[name].attributes = OS_ATTR_DIRECTORY;
+    return OS_OK;
+}
+
+int os_delete(const char *path)
+{
+    std::string name = full_name(path);
+    auto it = files.find(name);
+    if (name.empty() || it == files.end())
+        return OS_FILE_NOT_FOUND;
+    if (it->second.attributes & (OS_ATTR_DIRECTORY | OS_ATTR_READ_ONLY))
+        return OS_ACCESS_DENIED;
+    changed("delete", name);
+    files.erase(it);
+    return OS_OK;
+}
+
+int os_rename(const char *old_path, const char *new_path)
+{
+    std::string from = full_name(old_path), to = full_name(new_path);
+    auto it = files.find(from);
+    if (from.empty() || to.empty() || it == files.end())
+        return OS_FILE_NOT_FOUND;
+    if (files.count(to) || !is_directory(parent_of(to)) || from[0] != to[0])
+        return OS_ACCESS_DENIED;
+    changed("rename", from);
+    changed("rename-to", to);
+    File f = it->second;
+    files.erase(it);
+    files[to] = f;
+    return OS_OK;
+}
+
+int os_true_name(const char *path, char *buf, size_t size)
+{
+    std::string name = full_name(path);
+    if (name.empty())
+        return OS_PATH_NOT_FOUND;
+    if (name.size() == 2)
+        name += '\\';
+    if (name.size() >= size)
+        return OS_GENERAL_FAILURE;
+    memcpy(buf, name.c_str(), name.size() + 1);
+    return OS_OK;
+}
+
+int os_get_attributes(const char *path, unsigned *attributes)
+{
+    std::string name = full_name(path);
+    if (name.empty())
+        return OS_PATH_NOT_FOUND;
+    if (name.size() == 2) {
+        *attributes = OS_ATTR_DIRECTORY;
+        return OS_OK;
+    }
+    auto it = files.find(name);
+    if (it == files.end())
+        return OS_FILE_NOT_FOUND;
+    *attributes = it->second.attributes;
+    return OS_OK;
+}
+
+int os_set_attributes(const char *path, unsigned attributes)
+{
+    std::string name = full_name(path);
+    auto it = files.find(name);
+    if (name.empty() || it == files.end())
+        return OS_FILE_NOT_FOUND;
+    it->second.attributes = (it->second.attributes & OS_ATTR_DIRECTORY) |
+                            (attributes & (OS_ATTR_READ_ONLY | OS_ATTR_HIDDEN | OS_ATTR_SYSTEM));
+    return OS_OK;
+}
+
+int os_open_read(const char *path, os_file *file)
+{
+    *file = -1;
+    std::string name = full_name(path);
+    auto it = files.find(name);
+    if (name.empty() || it == files.end())
+        return OS_FILE_NOT_FOUND;
+    if (it->second.attributes & OS_ATTR_DIRECTORY)
+        return OS_ACCESS_DENIED;
+    *file = next_handle++;
+    handles[*file] = {name, 0, false};
+    open_handles++;
+    return OS_OK;
+}
+
+int os_create(const char *path, os_file *file)
+{
+    *file = -1;
+    std::string name = full_name(path);
+    if (name.empty() || name.size() == 2 || !is_directory(parent_of(name)))
+        return OS_PATH_NOT_FOUND;
+    auto it = files.find(name);
+    if (it != files.end() && (it->second.attributes & (OS_ATTR_DIRECTORY | OS_ATTR_READ_ONLY)))
+        return OS_ACCESS_DENIED;
+    changed("create", name);
+    files[name].data.clear();
+    *file = next_handle++;
+    handles[*file] = {name, 0, true};
+    open_handles++;
+    return OS_OK;
+}
+
+int os_read(os_file file, void *buf, size_t size, size_t *done)
+{
+    *done = 0;
+    if (file == OS_STDIN) {
+        size_t n = std::min(size, input.size() - input_position);
+        memcpy(buf, input.data() + input_position, n);
+        input_position += n;
+        *done = n;
+        return OS_OK;
+    }
+    Handle *h = handle(file);
+    if (h == nullptr)
+        return OS_INVALID_HANDLE;
+    auto it = files.find(h->name);
+    if (it == files.end())
+        return OS_READ_FAULT;  // deleted while open
+    const std::string &data = it->second.data;
+    size_t n = h->position < data.size() ? std::min(size, data.size() - h->position) : 0;
+    memcpy(buf, data.data() + h->position, n);
+    h->position += n;
+    *done = n;
+    return OS_OK;
+}
+
+int os_write(os_file file, const void *buf, size_t size, size_t *done)
+{
+    *done = 0;
+    const char *bytes = static_cast<const char *>(buf);
+    if (file == OS_STDOUT || file == OS_STDERR) {
+        (file == OS_STDOUT ? out : err).append(bytes, size);
+        *done = size;
+        return OS_OK;
+    }
+    Handle *h = handle(file);
+    if (h == nullptr || !h->writing)
+        return OS_ACCESS_DENIED;
+    std::string &data = files[h->name].data;
+    if (data.size() < h->position)
+        data.resize(h->position);
+    data.replace(h->position, std::min(size, data.size() - h->position), bytes, size);
+    h->position += size;
+    *done = size;
+    return OS_OK;
+}
+
+int os_close(os_file file)
+{
+    if (handles.erase(file) == 0)
+        return OS_INVALID_HANDLE;
+    open_handles--;
+    return OS_OK;
+}
+
+int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
+{
+    Handle *h = handle(file);
+    if (h == nullptr)
+        return OS_INVALID_HANDLE;
+    int64_t base = origin == OS_SEEK_SET ? 0
+                   : origin == OS_SEEK_CUR ? static_cast<int64_t>(h->position)
+                                           : static_cast<int64_t>(files[h->name].data.size());
+    int64_t at = base + offset;
+    if (origin < OS_SEEK_SET || origin > OS_SEEK_END || at < 0 || at > INT32_MAX)
+        return OS_GENERAL_FAILURE;
+    h->position = static_cast<size_t>(at);
+    if (position != nullptr)
+        *position = static_cast<uint32_t>(at);
+    return OS_OK;
+}
+
+bool os_is_console(os_file)
+{
+    return false;
+}
+
+int os_find_first(const char *, unsigned, os_find_data *)
+{
+    return OS_NO_MORE_FILES;
+}
+
+int os_find_next(os_find_data *)
+{
+    return OS_NO_MORE_FILES;
+}
+
+void os_find_close(os_find_data *) {}

@@ -1,0 +1,425 @@
+// The fault-injecting platform layer of the fault programs (build/fault/):
+// every service the programs call passes through here on its way to the host
+// backend, is counted by kind, and can be made to fail at its Nth use, once
+// or from then on, with the error DOS would give.
+//
+//   DESKPREP_FAULT="KIND:N[:once|:persist][@WHAT][,KIND:N...]"
+//                             with @WHAT, N counts only the calls on WHAT (a
+//                             path as the program passes it, or the path a
+//                             handle was opened with; letter case ignored)
+//   DESKPREP_FAULT_LOG=FILE   appends "fault KIND N WHAT" for each injected
+//                             failure as it happens, and "calls KIND COUNT"
+//                             for every kind when the program ends
+//
+// Both variables are removed from the environment at start-up, so a command
+// the program runs is never affected.
+//
+// The kinds and what a failure looks like:
+//   open      open for reading       error 5, access denied
+//   create    create or truncate     error 5, nothing created or truncated
+//   read      read from a file       error 30, read fault, nothing read
+//   stdin     read standard input    error 30, read fault, nothing read
+//   write     write to a file        a full disk: half of the bytes are
+//                                    written and counted, no error (DOS
+//                                    reports a full disk by the count); a
+//                                    persistent fault then writes nothing
+//   close     close a file           the handle is released, error 29 for a
+//                                    file being written (its directory entry
+//                                    may not have been updated), else 31
+//   seek      move the file position error 31
+//   mkdir     make a directory       error 5
+//   delete    delete a file          error 5
+//   rename    rename a file          error 5
+//   chdir     change directory       error 3, path not found
+//   getcwd    current directory      error 15, invalid drive
+//   getattr   get attributes         error 31 (the existence test fails)
+//   setattr   set attributes         error 5
+//   truename  canonical name         error 3
+//   find      find first / next      error 31
+//   env       environment variable   error 2, as if unset
+//   command   run COMSPEC /c TEXT    error 8, not enough memory to load it;
+//                                    nothing runs
+// Writes to standard output and error are never failed: the sweeps read them.
+// A call that fails leaves its output buffer filled with junk and without a
+// terminator, so that a caller that uses it anyway is caught by the sanitizers.
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// The host backend under its renamed names (real_names.h).
+void real_os_start(int *argc, char ***argv);
+[[noreturn]] void real_os_exit(int status);
+int real_os_get_env(const char *name, char *buf, size_t size);
+int real_os_run_command(const char *text);
+int real_os_get_drive(void);
+void real_os_select_drive(int drive);
+int real_os_get_current_dir(int drive, char *buf, size_t size);
+int real_os_change_dir(const char *path);
+int real_os_make_dir(const char *path);
+int real_os_delete(const char *path);
+int real_os_rename(const char *old_path, const char *new_path);
+int real_os_true_name(const char *path, char *buf, size_t size);
+int real_os_get_attributes(const char *path, unsigned *attributes);
+int real_os_set_attributes(const char *path, unsigned attributes);
+int real_os_open_read(const char *path, os_file *file);
+int real_os_create(const char *path, os_file *file);
+int real_os_read(os_file file, void *buf, size_t size, size_t *done);
+int real_os_write(os_file file, const void *buf, size_t size, size_t *done);
+int real_os_close(os_file file);
+int real_os_seek(os_file file, int32_t offset, int origin, uint32_t *position);
+bool real_os_is_console(os_file file);
+int real_os_find_first(const char *pattern, unsigned attributes, os_find_data *found);
+int real_os_find_next(os_find_data *found);
+void real_os_find_close(os_find_data *found);
+
+namespace {
+
+enum Kind {
+    OPEN, CREATE, READ, STDIN, WRITE, CLOSE, SEEK, MKDIR, DELETE, RENAME,
+    CHDIR, GETCWD, GETATTR, SETATTR, TRUENAME, FIND, ENV, COMMAND, KIND_COUNT
+};
+
+const char *const kind_names[KIND_COUNT] = {
+    "open",  "create", "read",   "stdin",   "write",   "close",    "seek", "mkdir", "delete",
+    "rename", "chdir", "getcwd", "getattr", "setattr", "truename", "find", "env",   "command",
+};
+
+// DOS's "not enough memory", the usual reason EXEC fails.
+const int DOS_NOT_ENOUGH_MEMORY = 8;
+
+struct Rule {
+    int kind;
+    long position;
+    bool persist;
+    std::string what;  // empty: every call of the kind
+    long seen;         // calls on WHAT so far
+};
+
+std::vector<Rule> rules;
+long calls[KIND_COUNT];
+std::string log_path;
+bool disk_full;
+
+struct Handle {
+    std::string path;
+    bool writing;
+};
+std::map<os_file, Handle> handles;
+
+void log_line(const std::string &line)
+{
+    if (log_path.empty())
+        return;
+    int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::string text = line + "\n";
+    ssize_t ignored = write(fd, text.data(), text.size());
+    (void)ignored;
+    close(fd);
+}
+
+std::string folded(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Counts a call of KIND and says whether it is to fail.
+bool fails(Kind kind, const std::string &what)
+{
+    long n = ++calls[kind];
+    for (Rule &r : rules) {
+        if (r.kind != kind)
+            continue;
+        long m = n;
+        if (!r.what.empty()) {
+            if (folded(what) != r.what)
+                continue;
+            m = ++r.seen;
+        }
+        if (m == r.position || (r.persist && m > r.position)) {
+            log_line(std::string("fault ") + kind_names[kind] + " " + std::to_string(n) + " " + what);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string handle_name(os_file file)
+{
+    auto it = handles.find(file);
+    return it != handles.end() ? it->second.path : "#" + std::to_string(file);
+}
+
+void junk(void *buf, size_t size)
+{
+    memset(buf, '#', size);
+}
+
+[[noreturn]] void bad_spec(const char *spec)
+{
+    fprintf(stderr, "fault shim: cannot read DESKPREP_FAULT=%s\n", spec);
+    exit(125);
+}
+
+void read_rules(const char *spec)
+{
+    std::string s = spec;
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t end = s.find(',', start);
+        if (end == std::string::npos)
+            end = s.size();
+        std::string item = s.substr(start, end - start);
+        start = end + 1;
+        std::string what;
+        size_t at = item.find('@');
+        if (at != std::string::npos) {
+            what = folded(item.substr(at + 1));
+            item = item.substr(0, at);
+        }
+        size_t colon = item.find(':');
+        if (colon == std::string::npos)
+            bad_spec(spec);
+        std::string kind = item.substr(0, colon);
+        std::string rest = item.substr(colon + 1);
+        std::string mode = "once";
+        size_t second = rest.find(':');
+        if (second != std::string::npos) {
+            mode = rest.substr(second + 1);
+            rest = rest.substr(0, second);
+        }
+        Rule rule{-1, 0, mode == "persist", what, 0};
+        for (int k = 0; k < KIND_COUNT; k++)
+            if (kind == kind_names[k])
+                rule.kind = k;
+        char *number_end;
+        rule.position = strtol(rest.c_str(), &number_end, 10);
+        if (rule.kind < 0 || rest.empty() || *number_end != '\0' || rule.position < 1 ||
+            (mode != "once" && mode != "persist"))
+            bad_spec(spec);
+        rules.push_back(rule);
+    }
+}
+
+void write_counts()
+{
+    for (int k = 0; k < KIND_COUNT; k++)
+        log_line(std::string("calls ") + kind_names[k] + " " + std::to_string(calls[k]));
+}
+
+}  // namespace
+
+void os_start(int *argc, char ***argv)
+{
+    if (const char *spec = getenv("DESKPREP_FAULT"))
+        read_rules(spec);
+    if (const char *path = getenv("DESKPREP_FAULT_LOG"))
+        log_path = path;
+    unsetenv("DESKPREP_FAULT");
+    unsetenv("DESKPREP_FAULT_LOG");
+    real_os_start(argc, argv);
+}
+
+void os_exit(int status)
+{
+    write_counts();
+    real_os_exit(status);
+}
+
+int os_get_env(const char *name, char *buf, size_t size)
+{
+    if (fails(ENV, name)) {
+        junk(buf, size);
+        return OS_FILE_NOT_FOUND;
+    }
+    return real_os_get_env(name, buf, size);
+}
+
+int os_run_command(const char *text)
+{
+    if (fails(COMMAND, text))
+        return DOS_NOT_ENOUGH_MEMORY;
+    return real_os_run_command(text);
+}
+
+int os_get_drive(void)
+{
+    return real_os_get_drive();
+}
+
+void os_select_drive(int drive)
+{
+    real_os_select_drive(drive);
+}
+
+int os_get_current_dir(int drive, char *buf, size_t size)
+{
+    if (fails(GETCWD, std::string(1, static_cast<char>('A' + drive)) + ":")) {
+        junk(buf, size);
+        return OS_INVALID_DRIVE;
+    }
+    return real_os_get_current_dir(drive, buf, size);
+}
+
+int os_change_dir(const char *path)
+{
+    if (fails(CHDIR, path))
+        return OS_PATH_NOT_FOUND;
+    return real_os_change_dir(path);
+}
+
+int os_make_dir(const char *path)
+{
+    if (fails(MKDIR, path))
+        return OS_ACCESS_DENIED;
+    return real_os_make_dir(path);
+}
+
+int os_delete(const char *path)
+{
+    if (fails(DELETE, path))
+        return OS_ACCESS_DENIED;
+    return real_os_delete(path);
+}
+
+int os_rename(const char *old_path, const char *new_path)
+{
+    if (fails(RENAME, std::string(old_path) + " " + new_path))
+        return OS_ACCESS_DENIED;
+    return real_os_rename(old_path, new_path);
+}
+
+int os_true_name(const char *path, char *buf, size_t size)
+{
+    if (fails(TRUENAME, path)) {
+        junk(buf, size);
+        return OS_PATH_NOT_FOUND;
+    }
+    return real_os_true_name(path, buf, size);
+}
+
+int os_get_attributes(const char *path, unsigned *attributes)
+{
+    if (fails(GETATTR, path)) {
+        *attributes = 0xFF;
+        return OS_GENERAL_FAILURE;
+    }
+    return real_os_get_attributes(path, attributes);
+}
+
+int os_set_attributes(const char *path, unsigned attributes)
+{
+    if (fails(SETATTR, path))
+        return OS_ACCESS_DENIED;
+    return real_os_set_attributes(path, attributes);
+}
+
+int os_open_read(const char *path, os_file *file)
+{
+    if (fails(OPEN, path)) {
+        *file = -1;
+        return OS_ACCESS_DENIED;
+    }
+    int error = real_os_open_read(path, file);
+    if (error == OS_OK)
+        handles[*file] = {path, false};
+    return error;
+}
+
+int os_create(const char *path, os_file *file)
+{
+    if (fails(CREATE, path)) {
+        *file = -1;
+        return OS_ACCESS_DENIED;
+    }
+    int error = real_os_create(path, file);
+    if (error == OS_OK)
+        handles[*file] = {path, true};
+    return error;
+}
+
+int os_read(os_file file, void *buf, size_t size, size_t *done)
+{
+    if (fails(file == OS_STDIN ? STDIN : READ, handle_name(file))) {
+        junk(buf, size);
+        *done = 0;
+        return OS_READ_FAULT;
+    }
+    return real_os_read(file, buf, size, done);
+}
+
+int os_write(os_file file, const void *buf, size_t size, size_t *done)
+{
+    if (file == OS_STDOUT || file == OS_STDERR)
+        return real_os_write(file, buf, size, done);
+    if (fails(WRITE, handle_name(file))) {
+        // The disk fills up during this write; after that it stays full.
+        size_t fits = disk_full ? 0 : size / 2;
+        disk_full = true;
+        *done = 0;
+        if (fits == 0)
+            return OS_OK;
+        return real_os_write(file, buf, fits, done);
+    }
+    return real_os_write(file, buf, size, done);
+}
+
+int os_close(os_file file)
+{
+    auto it = handles.find(file);
+    bool writing = it != handles.end() && it->second.writing;
+    bool fail = fails(CLOSE, handle_name(file));
+    if (it != handles.end())
+        handles.erase(it);
+    int error = real_os_close(file);
+    if (fail)
+        return writing ? OS_WRITE_FAULT : OS_GENERAL_FAILURE;
+    return error;
+}
+
+int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
+{
+    if (fails(SEEK, handle_name(file)))
+        return OS_GENERAL_FAILURE;
+    return real_os_seek(file, offset, origin, position);
+}
+
+bool os_is_console(os_file file)
+{
+    return real_os_is_console(file);
+}
+
+int os_find_first(const char *pattern, unsigned attributes, os_find_data *found)
+{
+    if (fails(FIND, pattern)) {
+        junk(found->name, sizeof found->name);
+        return OS_GENERAL_FAILURE;
+    }
+    return real_os_find_first(pattern, attributes, found);
+}
+
+int os_find_next(os_find_data *found)
+{
+    if (fails(FIND, "next")) {
+        junk(found->name, sizeof found->name);
+        return OS_GENERAL_FAILURE;
+    }
+    return real_os_find_next(found);
+}
+
+void os_find_close(os_find_data *found)
+{
+    real_os_find_close(found);
+}

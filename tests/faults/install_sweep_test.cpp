@@ -1,0 +1,436 @@
+// deskprep's end-to-end installs with a failure at every call position.
+//
+// Every run must end with an exit code of the table whose message is the
+// last line printed; "Install successfull." only when the loader batch file
+// is whole and the package was unpacked; code 6 whenever the copy of the
+// archive to letmeout.exe failed and code 8 whenever the loader batch file
+// did; and no file that was there before the run may be lost, changed or
+// left half-written unless the install itself replaces it. In force mode the
+// user's own start-up files must survive whole, in the root or as backups.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "sweep.h"
+
+namespace fs = std::filesystem;
+
+namespace faults {
+namespace {
+
+const std::vector<std::string> INSTALL_KINDS = {
+    "open",  "create", "read",   "stdin",  "write",   "close",    "mkdir",
+    "delete", "rename", "chdir", "getcwd", "getattr", "truename", "command",
+};
+
+const char *const MESSAGES[] = {
+    "Install successfull.",
+    "",
+    "Error: Invalid number of parameters, use ? for help.",
+    "Error: Command option invalid.",
+    "Error: Cannot create program directory.",
+    "Error: Cannot create shows directory.",
+    "Error: Cannot copy to program directory.",
+    "Error: Cannot copy files in program directory.",
+    "Error: Cannot create program loader batch file.",
+};
+
+// What the package carries: the generic program files of both families,
+// the start-up files and the tools the loader batch file runs.
+const std::vector<std::string> PACKAGE_FILES = {
+    "470os.exe", "470os.pif",    "470os.vin",    "470au.vin",    "470vp.vin",
+    "479os.exe", "479os.pif",    "479os.vin",    "config.sys",   "autoexec.bat",
+    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
+    "introvue.exe",
+};
+
+// The package of this run, and of the earlier install that an update finds.
+std::string package_content(const std::string &name, const std::string &version = "new")
+{
+    return version + " package: " + name + "\r\n";
+}
+
+// Every name the install may write, replace or delete in the program
+// directory.
+const std::set<std::string> &program_dir_names()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n(PACKAGE_FILES.begin(), PACKAGE_FILES.end());
+        for (const char *name :
+             {"auinstal.exe", "auinstal.z", "letmeout.exe", "letmeout.$$$", "os.bat", "vortex.bat",
+              "vortexp.bat", "aurora.bat", "470au.exe", "470vp.exe", "479v_.exe", "479v_.vin",
+              "aurora.pif", "vortexp.pif", "vortex.pif", "config.old", "autoexec.old",
+              "autoexec.nrm"})
+            n.insert(name);
+        return n;
+    }();
+    return names;
+}
+
+// A package made by mkpackage around the small stub, once per version.
+const std::string &package(const std::string &version = "new")
+{
+    static std::map<std::string, std::string> made;
+    std::string &bytes = made[version];
+    if (bytes.empty()) {
+        support::TempTree staging;
+        std::vector<std::string> args = {"-o", staging.path("auinstal.z"), "--stub",
+                                         fault_program("letmeout-stub")};
+        for (const std::string &f : PACKAGE_FILES) {
+            staging.write("files/" + f, package_content(f, version));
+            args.push_back(staging.path("files/" + f));
+        }
+        support::RunOptions options;
+        options.args = args;
+        support::RunResult r = support::run(support::bin("mkpackage"), options);
+        if (r.status != 0)
+            throw std::runtime_error("mkpackage failed: " + r.err);
+        bytes = support::read_file(staging.path("auinstal.z"));
+    }
+    return bytes;
+}
+
+struct Scenario {
+    const char *title;
+    std::vector<std::string> args;
+    std::string input;
+    std::string program_dir;  // below the tree
+    std::string show_dir;     // below the tree
+    std::string batch;
+    bool force = false;
+    std::vector<std::string> drives = {"A=a", "C=c"};
+    std::map<std::string, std::string> files;  // before the run, below the tree
+    std::vector<std::string> read_only;
+};
+
+const std::map<std::string, std::string> USER_ROOT = {
+    {"c/config.sys", "FILES=40\r\nBUFFERS=20\r\n"},
+    {"c/autoexec.bat", "@ECHO OFF\r\nPATH C:\\DOS\r\n"},
+    {"c/dos/mouse.com", "a mouse driver"},
+};
+
+Scenario interactive()
+{
+    Scenario s{"install-interactive", {}, "\n\n", "c/aurora", "c/shows", "aurora.bat"};
+    s.files = USER_ROOT;
+    s.read_only = {"c/autoexec.bat"};
+    return s;
+}
+
+// An update over an earlier install of the same product, shows on drive D.
+Scenario update()
+{
+    Scenario s{"install-update", {"auupdate", "c:\\aurora", "d:\\shows"}, "", "c/aurora",
+               "d/shows", "aurora.bat"};
+    s.drives.push_back("D=d");
+    s.files = USER_ROOT;
+    for (const char *name : {"470au.exe", "aurora.pif", "470au.vin", "auinstal.exe", "aurora.bat",
+                             "hwprobe.exe", "introvue.exe"})
+        s.files[std::string("c/aurora/") + name] = std::string("installed ") + name;
+    s.files["c/aurora/auinstal.z"] = package("old");
+    s.files["c/aurora/notes.txt"] = "the user's notes";
+    s.files["d/shows/lumarc.ssf"] = "old settings";
+    s.files["d/shows/show1.shw"] = "the user's show";
+    s.read_only = {"c/aurora/470au.exe", "c/aurora/aurora.pif"};
+    return s;
+}
+
+// Force mode with the user's own start-up files in the root of C:.
+Scenario force()
+{
+    Scenario s{"install-force", {"470instal", "c:\\tx", "c:\\shows"}, "", "c/tx", "c/shows",
+               "os.bat", true};
+    s.files = USER_ROOT;
+    s.read_only = {"c/config.sys"};
+    return s;
+}
+
+// A second force run: the root holds what the first one installed, the
+// program directory the backups of the user's own files.
+Scenario force_again()
+{
+    Scenario s{"install-force-again", {"470instal", "c:\\tx", "c:\\shows"}, "", "c/tx", "c/shows",
+               "os.bat", true};
+    s.files = USER_ROOT;
+    s.files["c/tx/config.old"] = USER_ROOT.at("c/config.sys");
+    s.files["c/tx/autoexec.old"] = USER_ROOT.at("c/autoexec.bat");
+    s.files["c/config.sys"] = package_content("config.sys", "old");
+    s.files["c/autoexec.bat"] = package_content("autoexec.bat", "old");
+    for (const char *name : {"470os.exe", "470os.vin", "config.sys", "autoexec.nrm", "os.bat"})
+        s.files[std::string("c/tx/") + name] = std::string("installed ") + name;
+    s.files["c/tx/auinstal.z"] = package("old");
+    return s;
+}
+
+// Vortex, built from the 479 files, into a new directory below an existing one.
+Scenario vortex()
+{
+    Scenario s{"install-vortex", {"v_update", "c:\\lumarc\\vortex", "c:\\shows"}, "",
+               "c/lumarc/vortex", "c/shows", "vortex.bat"};
+    s.files = USER_ROOT;
+    s.files["c/lumarc/readme.txt"] = "the user's readme";
+    s.files["c/shows/old.shw"] = "an old show";
+    return s;
+}
+
+bool under(const std::string &path, const std::string &dir)
+{
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+           path[dir.size()] == '/';
+}
+
+class InstallCase : public Case {
+public:
+    explicit InstallCase(const Scenario &s) : s_(s)
+    {
+        tree_.mkdir("a");
+        tree_.mkdir("c");
+        for (const std::string &d : s.drives)
+            tree_.mkdir(d.substr(2));
+        // The program that runs is the fault build's deskprep; the floppy
+        // holds a small stand-in under the installer's name, which is what
+        // the install copies.
+        tree_.write("a/AUINSTAL.EXE", std::string(2500, 'i'));
+        tree_.write("a/auinstal.z", package());
+        tree_.write("a/lumarc.ssf", std::string(1500, 's'));
+        for (const auto &[path, content] : s.files)
+            tree_.write(path, content);
+        for (const std::string &path : s.read_only)
+            fs::permissions(tree_.path(path),
+                            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        before_ = snapshot(tree_.root());
+        program_dos_ = "c:\\" + s.program_dir.substr(2) + "\\";
+        for (char &c : program_dos_)
+            if (c == '/')
+                c = '\\';
+    }
+
+    support::RunResult run(support::RunOptions options) override
+    {
+        options.args = s_.args;
+        options.input = s_.input;
+        options.cwd = tree_.path("c");
+        options.argv0 = tree_.path("a/AUINSTAL.EXE");
+        for (const std::string &d : s_.drives)
+            options.env["DOS_DRIVE_" + d.substr(0, 1)] = tree_.path(d.substr(2));
+        options.env["PATH"] = support::bin_dir();
+        options.env["COMSPEC"] = support::bin("command");
+        return support::run(fault_program("deskprep"), options);
+    }
+
+    void check(const support::RunResult &r, const Log &log) override
+    {
+        int status = r.status;
+        ASSERT_TRUE(status == 0 || (status >= 4 && status <= 8)) << "exit code " << status;
+        std::string last = std::string("\n") + MESSAGES[status] + "\n";
+        EXPECT_TRUE(r.out.size() >= last.size() &&
+                    r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
+            << "the last message is not that of code " << status;
+
+        std::string letmeout = program_dos_ + "letmeout.exe";
+        std::string archive = program_dos_ + "auinstal.z";
+        bool checked_copy = log.any_fault([&](const Fault &f) {
+            std::string what = lower(f.what);
+            return ((f.kind == "create" || f.kind == "write" || f.kind == "close") && what == letmeout) ||
+                   ((f.kind == "open" || f.kind == "read") && what == archive);
+        });
+        bool batch = log.any_fault([&](const Fault &f) {
+            return (f.kind == "create" || f.kind == "write" || f.kind == "close") &&
+                   lower(f.what) == s_.batch;
+        });
+        // A short write that is followed up until everything is written is
+        // no failure: the run may then succeed, and the checks of success
+        // below prove the file whole.
+        if (checked_copy)
+            EXPECT_TRUE(status == 6 || status == 0) << "the copy of the archive to letmeout.exe failed";
+        else if (batch)
+            EXPECT_TRUE(status == 8 || status == 0) << "the loader batch file was not written whole";
+
+        std::string batch_path = s_.program_dir + "/" + s_.batch;
+        std::string &expected = expected_batch()[s_.title];
+        if (log.faults.empty() && tree_.exists(batch_path))
+            expected = tree_.read(batch_path);
+        if (status == 0) {
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(tree_.exists(batch_path) && tree_.read(batch_path) == expected)
+                << "\"Install successfull.\" without a whole loader batch file";
+            // The package's tools are never renamed: they are there exactly
+            // when a package was unpacked, which only a command that did not
+            // run may prevent unnoticed. That package is this run's, or the
+            // earlier install's when this one's could not be opened.
+            bool command_failed = log.any_fault([](const Fault &f) { return f.kind == "command"; });
+            std::string hwprobe = s_.program_dir + "/hwprobe.exe";
+            std::string unpacked = tree_.exists(hwprobe) ? tree_.read(hwprobe) : "";
+            if (!command_failed)
+                EXPECT_TRUE(unpacked == package_content("hwprobe.exe") ||
+                            unpacked == package_content("hwprobe.exe", "old"))
+                    << "\"Install successfull.\" without the package unpacked";
+        }
+
+        check_files();
+    }
+
+private:
+    static std::map<std::string, std::string> &expected_batch()
+    {
+        static std::map<std::string, std::string> batches;
+        return batches;
+    }
+
+    // What the install may change: its own names in the program directory,
+    // the show settings file, and in force mode the start-up files of C:.
+    bool may_change(const std::string &path) const
+    {
+        if (under(path, s_.program_dir) && path.find('/', s_.program_dir.size() + 1) == std::string::npos)
+            return program_dir_names().count(lower(path.substr(s_.program_dir.size() + 1))) > 0;
+        if (path == s_.show_dir + "/lumarc.ssf")
+            return true;
+        return s_.force && (path == "c/config.sys" || path == "c/autoexec.bat");
+    }
+
+    void check_files()
+    {
+        Snapshot after = snapshot(tree_.root());
+        for (const auto &[path, entry] : before_) {
+            if (may_change(path))
+                continue;
+            auto it = after.find(path);
+            if (it == after.end()) {
+                ADD_FAILURE() << path << " is lost";
+                continue;
+            }
+            EXPECT_EQ(it->second.content, entry.content) << path << " was changed";
+            // The attribute command clears read-only in the program directory.
+            if (!under(path, s_.program_dir))
+                EXPECT_EQ(it->second.mode, entry.mode) << path << "'s attributes were changed";
+        }
+        for (const auto &[path, entry] : after) {
+            if (before_.count(path) > 0 || may_change(path) || path == s_.program_dir ||
+                path == s_.show_dir)
+                continue;
+            ADD_FAILURE() << path << " was made outside the program and show directories";
+        }
+        if (s_.force) {
+            // The user's start-up files are replaced, but never lost: each
+            // stays whole in the root or in its backup. After an earlier
+            // force run the backup holds the user's file.
+            for (const char *name : {"config", "autoexec"}) {
+                std::string root = std::string("c/") + name + (name[0] == 'c' ? ".sys" : ".bat");
+                std::string backup = s_.program_dir + "/" + name + ".old";
+                const std::string &original =
+                    before_.count(backup) ? before_.at(backup).content : before_.at(root).content;
+                bool kept = (after.count(root) && after[root].content == original) ||
+                            (after.count(backup) && after[backup].content == original);
+                EXPECT_TRUE(kept) << "the user's " << root << " is lost";
+            }
+        }
+    }
+
+    Scenario s_;
+    support::TempTree tree_;
+    Snapshot before_;
+    std::string program_dos_;
+};
+
+struct Param {
+    Scenario (*scenario)();
+    std::string kind;
+};
+
+void PrintTo(const Param &p, std::ostream *os)
+{
+    *os << p.scenario().title << " " << p.kind;
+}
+
+Factory factory(Scenario (*make)())
+{
+    return [make] { return std::unique_ptr<Case>(new InstallCase(make())); };
+}
+
+class InstallSweep : public ::testing::TestWithParam<Param> {};
+
+TEST_P(InstallSweep, SurvivesEveryPosition)
+{
+    sweep(GetParam().scenario().title, GetParam().kind, factory(GetParam().scenario));
+}
+
+std::vector<Param> params()
+{
+    std::vector<Param> p;
+    for (Scenario (*s)() : {interactive, update, force, force_again, vortex})
+        for (const std::string &kind : INSTALL_KINDS)
+            p.push_back({s, kind});
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InstallSweep, ::testing::ValuesIn(params()),
+                         [](const ::testing::TestParamInfo<Param> &info) {
+                             std::string name = info.param.scenario().title;
+                             for (char &c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name + "_" + info.param.kind;
+                         });
+
+// The faults the sweeps found, each pinned to the call that showed it and
+// the exit code the install must then end with.
+struct Pinned {
+    const char *what;
+    Scenario (*scenario)();
+    const char *fault;
+    int status;
+};
+
+const Pinned pinned[] = {
+    // A failed change into the program directory went unnoticed: the steps
+    // then deleted C:\CONFIG.SYS and C:\AUTOEXEC.BAT, wrote the loader batch
+    // file into C:\ and reported success.
+    {"entering the program directory", update, "chdir:1:persist@c:\\aurora", 6},
+    // A full disk or a read error while the archive was copied into the
+    // program directory left a cut archive there, which was copied to
+    // letmeout.exe, unpacked nothing, and the install reported success.
+    {"a full disk during the archive's copy", update, "write:1@c:\\aurora\\auinstal.z", 6},
+    {"a read error during the archive's copy", interactive, "read:1@a:\\auinstal.z", 6},
+    // Force mode replaced the root's start-up file although its backup had
+    // not been made, and the user's own file was gone.
+    {"the root file cannot be read for its backup", force, "open:1@c:\\config.sys", 0},
+    {"the backup cannot be created", force, "create:1@c:\\tx\\config.old", 0},
+    {"a full disk during the backup", force, "write:1@c:\\tx\\autoexec.old", 0},
+    // A failing existence test of the first run's backup made a second run
+    // save the installed file over the user's.
+    {"the earlier backup cannot be tested", force_again, "getattr:1@c:\\tx\\config.old", 0},
+};
+
+TEST(InstallSweep, Regressions)
+{
+    for (const Pinned &p : pinned) {
+        SCOPED_TRACE(p.what);
+        // The run without a fault, for the loader batch file to compare with.
+        InstallCase clean(p.scenario());
+        Outcome baseline = run_case(clean, "");
+        clean.check(baseline.result, baseline.log);
+
+        InstallCase c(p.scenario());
+        Outcome o = run_case(c, p.fault);
+        ASSERT_FALSE(o.log.faults.empty()) << p.fault << " was never reached";
+        check_survived(o);
+        EXPECT_EQ(o.result.status, p.status) << describe(o);
+        c.check(o.result, o.log);
+    }
+}
+
+TEST(InstallSweep, SweepsEveryKindOfCallItMakes)
+{
+    for (Scenario (*s)() : {interactive, update, force, force_again, vortex})
+        expect_only_kinds(factory(s), INSTALL_KINDS);
+}
+
+}  // namespace
+}  // namespace faults
