@@ -27,21 +27,6 @@ namespace {
 
 const int TIMEOUT_SECONDS = 60;
 
-std::string slurp(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spill(const fs::path &path, const std::string &content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
-}
-
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // "C:\AURORA\X" -> 'C' and "AURORA/X" (spelling kept).
@@ -109,9 +94,9 @@ std::string strip_copy(const std::string &program, const fs::path &dir) {
     std::string strip = DOSBOX_TEST_STRIP;
     if (!strip.empty()) {
         std::string command = "'" + strip + "' -o '" + out.string() + "' '" + program + "' 2>/dev/null";
-        if (std::system(command.c_str()) == 0) return slurp(out);
+        if (std::system(command.c_str()) == 0) return support::read_file(out);
     }
-    return slurp(program);
+    return support::read_file(program);
 }
 
 struct Programs {
@@ -130,15 +115,15 @@ void pad_pair(std::string &a, std::string &b) {
 void fill(Programs &p) {
     fs::path dir = p.dir.root();
     p.host_deskprep = strip_copy(support::bin("deskprep"), dir);
-    p.dos_deskprep = slurp(dosbox::product_programs() / "DESKPREP.EXE");
+    p.dos_deskprep = support::read_file(dosbox::product_programs() / "DESKPREP.EXE");
     pad_pair(p.host_deskprep, p.dos_deskprep);
     p.host_stub = strip_copy(support::bin("letmeout"), dir);
-    p.dos_stub = slurp(dosbox::product_programs() / "LETMEOUT.EXE");
+    p.dos_stub = support::read_file(dosbox::product_programs() / "LETMEOUT.EXE");
     pad_pair(p.host_stub, p.dos_stub);
     p.host_stub_file = dir / "host-stub";
     p.dos_stub_file = dir / "dos-stub";
-    spill(p.host_stub_file, p.host_stub);
-    spill(p.dos_stub_file, p.dos_stub);
+    support::write_file(p.host_stub_file, p.host_stub);
+    support::write_file(p.dos_stub_file, p.dos_stub);
     fs::permissions(p.host_stub_file, fs::perms::owner_all, fs::perm_options::add);
 }
 
@@ -167,7 +152,7 @@ std::map<std::string, std::string> make_packages(const Scenario &s, bool dos, co
         for (auto &[name, content] : package.files) options.args.push_back((files / name).string());
         support::RunResult result = support::run(support::bin("mkpackage"), options);
         if (result.status != 0) throw std::runtime_error("mkpackage: " + result.err);
-        made[path] = slurp(out);
+        made[path] = support::read_file(out);
     }
     return made;
 }
@@ -175,7 +160,7 @@ std::map<std::string, std::string> make_packages(const Scenario &s, bool dos, co
 void stage(const Scenario &s, const fs::path &staging) {
     int n = 0;
     for (auto &[path, package] : s.packages) {
-        for (auto &[name, content] : package.files) spill(staging / std::to_string(n) / name, content);
+        for (auto &[name, content] : package.files) support::write_file(staging / std::to_string(n) / name, content);
         ++n;
     }
 }
@@ -251,10 +236,10 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     fs::copy_file(dosbox::product_programs() / "ATTRIB.EXE", bin / "ATTRIB.EXE");
     std::string program = s.program_path;
     std::string bytes = s.program == "deskprep" ? programs().dos_deskprep
-                                                : slurp(dosbox::product_programs() / (upper_name + ".EXE"));
+                                                : support::read_file(dosbox::product_programs() / (upper_name + ".EXE"));
     if (program.empty()) {
         program = "Y:\\BIN\\" + upper_name + ".EXE";
-        spill(bin / (upper_name + ".EXE"), bytes);
+        support::write_file(bin / (upper_name + ".EXE"), bytes);
     } else {
         machine.write_file(program, bytes);
     }
@@ -291,22 +276,22 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     }
     // The host command interpreter; attrib.exe is in bin/, on the PATH.
     if (s.comspec) env.push_back("COMSPEC=" + support::bin("command"));
-    for (auto &[path, content] : s.files) spill(host_path(root, path), content);
+    for (auto &[path, content] : s.files) support::write_file(host_path(root, path), content);
     for (auto &path : s.dirs) fs::create_directories(host_path(root, path));
-    for (auto &[path, bytes] : packages) spill(host_path(root, path), bytes);
+    for (auto &[path, bytes] : packages) support::write_file(host_path(root, path), bytes);
     fs::create_directories(host_path(root, s.current_dir));
 
     std::string program = support::bin(s.program);
     if (!s.program_path.empty()) {
         fs::path placed = host_path(root, s.program_path);
-        spill(placed, s.program == "deskprep" ? programs().host_deskprep : slurp(program));
+        support::write_file(placed, s.program == "deskprep" ? programs().host_deskprep : support::read_file(program));
         fs::permissions(placed, fs::perms::owner_all, fs::perm_options::add);
         program = placed.string();
     }
     std::string in;
     if (s.answers) {
         in = (root / "answers.txt").string();
-        spill(in, *s.answers);
+        support::write_file(in, *s.answers);
     }
     std::vector<std::string> argv = {program};
     for (auto &w : words(s.arguments)) argv.push_back(w);
@@ -314,8 +299,8 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     if (status < 0) result.problem = "the host run timed out";
     else if (status == 126 || status == 127) result.problem = "could not start " + program;
     result.exit_code = status;
-    result.out = slurp(root / "out.txt");
-    result.err = slurp(root / "err.txt");
+    result.out = support::read_file(root / "out.txt");
+    result.err = support::read_file(root / "err.txt");
     result.files = drive_files(drives, markers_for(programs().host_deskprep, packages));
     return result;
 }

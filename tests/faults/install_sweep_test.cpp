@@ -18,6 +18,7 @@
 
 #include "support.h"
 #include "sweep.h"
+#include "tests/installer/fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,18 +28,6 @@ namespace {
 const std::vector<std::string> INSTALL_KINDS = {
     "open",  "create", "read",   "stdin",  "write",   "close",    "mkdir",
     "delete", "rename", "chdir", "getcwd", "getattr", "truename", "command",
-};
-
-const char *const MESSAGES[] = {
-    "Install successfull.",
-    "",
-    "Error: Invalid number of parameters, use ? for help.",
-    "Error: Command option invalid.",
-    "Error: Cannot create program directory.",
-    "Error: Cannot create shows directory.",
-    "Error: Cannot copy to program directory.",
-    "Error: Cannot copy files in program directory.",
-    "Error: Cannot create program loader batch file.",
 };
 
 // What the package carries: the generic program files of both families,
@@ -229,7 +218,7 @@ public:
     {
         int status = r.status;
         ASSERT_TRUE(status == 0 || (status >= 4 && status <= 8)) << "exit code " << status;
-        std::string last = std::string("\n") + MESSAGES[status] + "\n";
+        std::string last = installer_test::outcome(status);
         EXPECT_TRUE(r.out.size() >= last.size() &&
                     r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
             << "the last message is not that of code " << status;

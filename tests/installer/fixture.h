@@ -34,8 +34,8 @@ inline std::string show_prompt(const std::string &default_dir)
            "The default directory is " + default_dir + "\n> ";
 }
 
-// The outcome message as install_exit prints it.
-inline std::string outcome(int code)
+// The message of each exit code, as the users and batch files see it.
+inline const char *exit_message(int code)
 {
     static const char *const messages[] = {
         "Install successfull.",
@@ -48,7 +48,13 @@ inline std::string outcome(int code)
         "Error: Cannot copy files in program directory.",
         "Error: Cannot create program loader batch file.",
     };
-    return std::string("\n") + messages[code] + "\n";
+    return messages[code];
+}
+
+// The outcome message as install_exit prints it.
+inline std::string outcome(int code)
+{
+    return std::string("\n") + exit_message(code) + "\n";
 }
 
 inline std::string dots(size_t n)

@@ -52,9 +52,7 @@ std::string TempTree::path(const std::string &relative) const
 
 void TempTree::write(const std::string &relative, const std::string &content) const
 {
-    fs::path p = path(relative);
-    fs::create_directories(p.parent_path());
-    write_file(p.string(), content);
+    write_file(path(relative), content);
 }
 
 std::string TempTree::read(const std::string &relative) const
@@ -98,10 +96,13 @@ std::string read_file(const std::string &path)
 
 void write_file(const std::string &path, const std::string &content)
 {
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty())
+        fs::create_directories(parent);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
     out << content;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
 }
 
 std::string bin_dir()

@@ -56,6 +56,7 @@ std::string bin_dir();
 std::string bin(const std::string &name);
 
 std::string read_file(const std::string &path);
+// Writes a file, making its parent directories.
 void write_file(const std::string &path, const std::string &content);
 
 }  // namespace support
