@@ -109,9 +109,12 @@ void write_loader_batch()
     if (text_create(&batch, name) != OS_OK)
         install_exit(8);
     write_lines(state.product_type == 1);
-    // A batch file cut short by a full disk would run half a loader.
-    if (text_finish(&batch) != OS_OK)
+    // A batch file cut short by a full disk would run half a loader: it
+    // goes, and the run ends as when it could not be created.
+    if (text_finish(&batch) != OS_OK) {
+        os_delete(name);
         install_exit(8);
+    }
     progress_dot();
     if (state.force == 0)
         out_format("\nUse %s to run software.\n", name);

@@ -243,6 +243,12 @@ public:
             EXPECT_TRUE(status == 8 || status == 0) << "the loader batch file was not written whole";
 
         std::string batch_path = s_.program_dir + "/" + s_.batch;
+        // A loader cut short must not stay to run half its lines.
+        bool batch_cut = log.any_fault([&](const Fault &f) {
+            return (f.kind == "write" || f.kind == "close") && lower(f.what) == s_.batch;
+        });
+        if (status == 8 && batch_cut)
+            EXPECT_FALSE(tree_.exists(batch_path)) << "a cut loader batch file was left behind";
         std::string &expected = expected_batch()[s_.title];
         if (log.faults.empty() && tree_.exists(batch_path))
             expected = tree_.read(batch_path);
