@@ -93,8 +93,9 @@ std::string strip_copy(const std::string &program, const fs::path &dir) {
     fs::path out = dir / (fs::path(program).filename().string() + ".stripped");
     std::string strip = DOSBOX_TEST_STRIP;
     if (!strip.empty()) {
-        std::string command = "'" + strip + "' -o '" + out.string() + "' '" + program + "' 2>/dev/null";
-        if (std::system(command.c_str()) == 0) return support::read_file(out);
+        support::RunOptions options;
+        options.args = {"-o", out.string(), program};
+        if (support::run(strip, options).status == 0) return support::read_file(out);
     }
     return support::read_file(program);
 }
