@@ -68,8 +68,12 @@ void install_exit(int code)
     if (dir[0] != '\0') {
         text_lower(dir);
         select_drive_of(dir);
+        // A root keeps its backslash: a bare "c:" names the drive's current
+        // directory, which the install has moved to the program directory,
+        // and would leave the user there.
         size_t n = text_length(dir);
-        if (dir[n - 1] == '\\')
+        bool root = n == 3 && dir[1] == ':';
+        if (dir[n - 1] == '\\' && !root)
             dir[n - 1] = '\0';
         os_change_dir(dir);
     }

@@ -208,9 +208,16 @@ Outcome Machine::run(const std::string &program, const std::string &arguments, c
     if (!result.problem.empty()) return result;
     if (fs::exists(y / "RC.TXT")) {
         std::string rc = slurp(y / "RC.TXT");
-        if (!rc.empty() && std::isdigit(static_cast<unsigned char>(rc[0])))
+        if (!rc.empty() && std::isdigit(static_cast<unsigned char>(rc[0]))) {
             result.exit_code = std::stoi(rc);
-        else
+            std::istringstream lines(rc);
+            std::string line;
+            std::getline(lines, line);  // the exit code
+            while (std::getline(lines, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) result.directories_after.push_back(line);
+            }
+        } else
             result.problem = "runner: " + rc.substr(0, rc.find('\r'));
     } else {
         result.problem = "the runner left no exit code";

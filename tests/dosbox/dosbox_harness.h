@@ -38,6 +38,9 @@ struct Outcome {
     std::string out;       // standard output, bytes as written (CR LF)
     std::string err;       // standard error
     int exit_code = -1;    // -1 when the program did not run
+    // After it ended: the current drive and directory ("C:\START"), then
+    // the current directory of every other drive, as DOS reports them.
+    std::vector<std::string> directories_after;
     std::string problem;   // why it did not run: timeout, exec error, ...
     std::string log;       // DOSBox's own output, for diagnostics
 };

@@ -189,7 +189,10 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels) {
     lines.push_back("set > Y:\\ENV.TXT");
     dosbox::Outcome run = machine.run_batch(lines);
     ASSERT_EQ(run.problem, "") << run.log;
-    ASSERT_EQ(slurp(y / "RC.TXT"), "0\r\n") << "the install failed:\n" << slurp(y / "OUT.TXT");
+    // The runner's first line is the exit code; the directories follow.
+    std::string rc = slurp(y / "RC.TXT");
+    ASSERT_EQ(rc.substr(0, rc.find('\n') + 1), "0\r\n")
+        << "the install failed:\n" << slurp(y / "OUT.TXT");
 
     // tnt as the programs see it: cleared for the run, except by Vortex's
     // batch file, which leaves it alone.

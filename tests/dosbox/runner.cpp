@@ -8,13 +8,17 @@
 // The files are in the runner's own directory: IN.TXT for handle 0 (when it
 // exists; otherwise the runner's own handle 0 stays), OUT.TXT and ERR.TXT,
 // created for handles 1 and 2, and RC.TXT, which receives the exit code
-// that AH=4Dh reports (its AL), or "exec error N". Fixed names keep the
+// that AH=4Dh reports (its AL), or "exec error N", then the drive and
+// directory current after the program ended and the current directory of
+// every other drive, a line each ("C:\START"): DOS keeps them system-wide,
+// so what a program leaves behind shows here. Fixed names keep the
 // runner's own words short: the 126 characters of a command tail hold the
 // runner's line, and the program gets what is left. PROGRAM is a full file
 // name, since EXEC searches nothing; ARGUMENTS go to it exactly as typed.
 //
 // INT 21h: AH=3Ch/3Dh/3Eh/40h (files), AH=46h (force a handle onto a
-// file), AH=4Ah (shrink), AX=4B00h (EXEC, in exec.S), AH=4Dh (return code).
+// file), AH=4Ah (shrink), AX=4B00h (EXEC, in exec.S), AH=4Dh (return code),
+// AH=19h/47h (current drive and directories).
 // The files are opened, forced onto 0 to 2 and closed again before EXEC, so
 // the program under test sees no extra handles (DOS gives a process 20);
 // afterwards 0 to 2 are forced back onto CON rather than kept in duplicates
@@ -97,6 +101,17 @@ void beside_self(const char *self, const char *file, char *path) {
     path[n] = '\0';
 }
 
+// "X:\DIR" for DRIVE (0 for A:) and a line end; nothing for a drive that
+// names none.
+void put_directory(os_file file, int drive) {
+    char dir[72];
+    if (os_get_current_dir(drive, dir, sizeof dir) != OS_OK) return;
+    char head[4] = {static_cast<char>('A' + drive), ':', '\\', '\0'};
+    put(file, head);
+    put(file, dir);
+    put(file, "\r\n");
+}
+
 int main(int argc, char **argv) {
     os_start(&argc, &argv);
     if (argc < 2) {
@@ -145,6 +160,11 @@ int main(int argc, char **argv) {
     if (error) put(file, "exec error ");
     put_number(file, error ? error : code);
     put(file, "\r\n");
+    int current = os_get_drive();
+    put_directory(file, current);
+    // Y: is the runner's, Z: DOSBox's own.
+    for (int drive = 0; drive < 24; ++drive)
+        if (drive != current) put_directory(file, drive);
     os_close(file);
     return 0;
 }
