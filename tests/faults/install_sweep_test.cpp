@@ -334,15 +334,7 @@ private:
     std::string program_dos_;
 };
 
-struct Param {
-    Scenario (*scenario)();
-    std::string kind;
-};
-
-void PrintTo(const Param &p, std::ostream *os)
-{
-    *os << p.scenario().title << " " << p.kind;
-}
+using Param = SweepParam<Scenario>;
 
 Factory factory(Scenario (*make)())
 {
@@ -356,23 +348,12 @@ TEST_P(InstallSweep, SurvivesEveryPosition)
     sweep(GetParam().scenario().title, GetParam().kind, factory(GetParam().scenario));
 }
 
-std::vector<Param> params()
-{
-    std::vector<Param> p;
-    for (Scenario (*s)() : {interactive, update, force, force_again, vortex})
-        for (const std::string &kind : INSTALL_KINDS)
-            p.push_back({s, kind});
-    return p;
-}
 
-INSTANTIATE_TEST_SUITE_P(Faults, InstallSweep, ::testing::ValuesIn(params()),
-                         [](const ::testing::TestParamInfo<Param> &info) {
-                             std::string name = info.param.scenario().title;
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name + "_" + info.param.kind;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InstallSweep,
+    ::testing::ValuesIn(sweep_params<Scenario>({interactive, update, force, force_again, vortex},
+                                               INSTALL_KINDS)),
+    sweep_name<::testing::TestParamInfo<Param>>);
 
 // The faults the sweeps found, each pinned to the call that showed it and
 // the exit code the install must then end with.

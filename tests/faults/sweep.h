@@ -9,6 +9,8 @@
 #define TESTS_FAULTS_SWEEP_H
 
 #include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +90,42 @@ Snapshot snapshot(const std::string &host_dir);
 void sanitizer_env(support::RunOptions &options);
 
 std::string lower(std::string s);
+
+// One test of a sweep: a scenario and the kind of call failed in it.
+template <typename Scenario>
+struct SweepParam {
+    Scenario (*scenario)();
+    std::string kind;
+};
+
+template <typename Scenario>
+void PrintTo(const SweepParam<Scenario> &p, std::ostream *os)
+{
+    *os << p.scenario().title << " " << p.kind;
+}
+
+// Every scenario with every kind.
+template <typename Scenario>
+std::vector<SweepParam<Scenario>> sweep_params(std::initializer_list<Scenario (*)()> scenarios,
+                                               const std::vector<std::string> &kinds)
+{
+    std::vector<SweepParam<Scenario>> params;
+    for (Scenario (*s)() : scenarios)
+        for (const std::string &kind : kinds)
+            params.push_back({s, kind});
+    return params;
+}
+
+// The test's name: title and kind, in the characters a test name allows.
+template <typename Info>
+std::string sweep_name(const Info &info)
+{
+    std::string name = std::string(info.param.scenario().title) + "_" + info.param.kind;
+    for (char &c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
 
 }  // namespace faults
 

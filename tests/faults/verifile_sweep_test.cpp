@@ -140,15 +140,7 @@ Factory factory(Scenario (*make)())
     return [make] { return std::unique_ptr<Case>(new VerifileCase(make())); };
 }
 
-struct Param {
-    Scenario (*scenario)();
-    std::string kind;
-};
-
-void PrintTo(const Param &p, std::ostream *os)
-{
-    *os << p.scenario().title << " " << p.kind;
-}
+using Param = SweepParam<Scenario>;
 
 class VerifileSweep : public ::testing::TestWithParam<Param> {};
 
@@ -158,23 +150,10 @@ TEST_P(VerifileSweep, SurvivesEveryPosition)
     sweep(s.title, GetParam().kind, factory(GetParam().scenario));
 }
 
-std::vector<Param> params()
-{
-    std::vector<Param> p;
-    for (Scenario (*s)() : {all_match, mixed})
-        for (const std::string &kind : VERIFILE_KINDS)
-            p.push_back({s, kind});
-    return p;
-}
 
-INSTANTIATE_TEST_SUITE_P(Faults, VerifileSweep, ::testing::ValuesIn(params()),
-                         [](const ::testing::TestParamInfo<Param> &info) {
-                             std::string name = info.param.scenario().title;
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name + "_" + info.param.kind;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, VerifileSweep,
+                         ::testing::ValuesIn(sweep_params<Scenario>({all_match, mixed}, VERIFILE_KINDS)),
+                         sweep_name<::testing::TestParamInfo<Param>>);
 
 TEST(VerifileSweep, SweepsEveryKindOfCallItMakes)
 {
