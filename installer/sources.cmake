@@ -2,6 +2,7 @@
 # and the DOS build (platform/dos) alike.
 set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/install_exit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/select_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/copy_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deploy.cpp
