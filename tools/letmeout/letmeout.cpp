@@ -33,7 +33,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "platform/platform.h"
-#include "tools/letmeout/crc32.h"
+#include "common/crc32.h"
 #include "tools/letmeout/entry_name.h"
 #include "tools/letmeout/inflate.h"
 

@@ -28,7 +28,7 @@
 
 #include <zlib.h>
 
-#include "tools/letmeout/crc32.h"
+#include "common/crc32.h"
 #include "tools/letmeout/entry_name.h"
 
 namespace {

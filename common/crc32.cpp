@@ -8,7 +8,7 @@
 // makes trailing ones do. The table holds the register change caused by each
 // possible byte, so each byte costs one lookup instead of eight shifts: on a
 // 386 that is the difference that shows when unpacking a package.
-#include "tools/letmeout/crc32.h"
+#include "common/crc32.h"
 
 namespace {
 

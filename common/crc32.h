@@ -1,6 +1,6 @@
 // CRC-32 as ZIP stores it for every entry.
-#ifndef TOOLS_LETMEOUT_CRC32_H
-#define TOOLS_LETMEOUT_CRC32_H
+#ifndef COMMON_CRC32_H
+#define COMMON_CRC32_H
 
 #include <stddef.h>
 #include <stdint.h>
