@@ -34,12 +34,25 @@ void make_directory(const char *dir, const char *drive_source, int code)
         install_exit(code);
 }
 
+// The spelling was checked when the directory was chosen; what it names on
+// disk is known only now: a link on the host, a substituted or joined drive
+// on DOS can lead a directory of any name to a root. The canonical name
+// tells; when it cannot be had, the steps below find out what they can.
+bool names_a_drive_root(const char *dir)
+{
+    static char true_name[OS_TRUE_NAME_MAX];
+    return os_true_name(dir, true_name, sizeof true_name) == OS_OK && true_name[1] == ':' &&
+           (true_name[2] == '\\' || true_name[2] == '/') && true_name[3] == '\0';
+}
+
 }  // namespace
 
 void deploy_package()
 {
     progress_dot();
     make_directory(state.program_dir, state.program_dir_bare, 4);
+    if (names_a_drive_root(state.program_dir_bare))
+        install_refuse(PROGRAM_DIR_AT_ROOT, 4);
     make_directory(state.show_dir, state.show_dir, 5);
     select_drive_of(state.program_dir_bare);
     bool entered = os_change_dir(state.program_dir_bare) == OS_OK;
@@ -66,6 +79,8 @@ void deploy_package()
     if (copy_file(archive, name) != 0)
         install_exit(6);
     progress_dot();
+    if (state.force == 1)
+        note_installed_startup_files();
     run_command("letmeout.exe -o > nul");
     progress_dot();
     run_command("attrib.exe -r -h *.*");

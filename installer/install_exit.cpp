@@ -49,6 +49,12 @@ void install_exit(int code)
     exit_process(code);
 }
 
+void install_refuse(const char *why, int code)
+{
+    out_text(why);
+    install_exit(code);
+}
+
 void progress_dot()
 {
     out_char('.');

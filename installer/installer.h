@@ -25,6 +25,9 @@ extern InstallState state;
 // main.cpp: the driver's own routines and what every step shares.
 [[noreturn]] void install_exit(int code);
 void print_help();
+// Ends the run with CODE after a line that says why; install_exit's own
+// message follows it on the next line.
+[[noreturn]] void install_refuse(const char *why, int code);
 void progress_dot();
 // Hands TEXT to the command interpreter; what it does is not examined.
 void run_command(const char *text);
@@ -38,6 +41,7 @@ void build_name(char *out, const char *a, const char *b, const char *c = "");
 
 // select_mode.cpp
 void select_mode(int argc, char **argv);
+extern const char PROGRAM_DIR_AT_ROOT[];
 void ask_program_dir(const char *default_dir);
 void ask_show_dir(const char *default_dir);
 // The split of a path into drive and directory part.
@@ -59,6 +63,19 @@ void copy_show_settings();
 
 // startup_files.cpp
 void arrange_startup_files();
+// Force mode, before the package is unpacked: notes what the previous force
+// install left in the program directory, which is what it put on C:.
+void note_installed_startup_files();
+
+// compare_files.cpp
+enum file_match { FILES_DIFFER, FILES_EQUAL, FIRST_IS_PREFIX, FILES_UNREADABLE };
+file_match compare_files(const char *first, const char *second);
+struct file_fingerprint {
+    uint32_t crc;  // CRC-32
+    uint32_t size;
+};
+// False when the file cannot be opened or read to its end.
+bool fingerprint_file(const char *name, file_fingerprint *print);
 
 // loader_batch.cpp
 void write_loader_batch();

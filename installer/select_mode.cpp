@@ -12,6 +12,8 @@
 
 InstallState state;
 
+const char PROGRAM_DIR_AT_ROOT[] = "The program directory cannot be the root of a drive.";
+
 namespace {
 
 // A DOS command line holds at most 126 characters, so any argument fits.
@@ -57,18 +59,15 @@ bool is_separator(char c)
 }
 
 // Refusals of directories the later steps could not use, before anything on
-// disk is touched. The line names the problem; install_exit ends it and adds
-// the message of its code.
+// disk is touched.
 [[noreturn]] void refuse_program_dir(const char *why)
 {
-    out_text(why);
-    install_exit(4);
+    install_refuse(why, 4);
 }
 
 [[noreturn]] void refuse_show_dir(const char *why)
 {
-    out_text(why);
-    install_exit(5);
+    install_refuse(why, 5);
 }
 
 const char PROGRAM_DIR_TOO_LONG[] = "The program directory name is too long.";
@@ -159,14 +158,48 @@ bool end_with_backslash(char *field)
     return text_append(field, PATH_SIZE, "\\");
 }
 
-// A program directory at a drive root would let the start-up file clean-up
-// delete that drive's own config.sys and autoexec.bat.
+// Whether DIR names the root of its drive however it is spelled: "." and
+// empty components stay where they are, ".." goes up but never past the
+// root, as DOS resolves them. A program directory at a drive root would let
+// the start-up file clean-up delete that drive's own config.sys and
+// autoexec.bat.
 bool is_drive_root(const char *dir)
 {
-    path_parts parts;
-    split_path(dir, &parts);
-    return parts.directory[0] == '\0' ||
-           (parts.directory[0] == '\\' && parts.directory[1] == '\0');
+    while (*dir == ' ')
+        dir++;
+    if (dir[0] != '\0' && dir[1] == ':')
+        dir += 2;
+    int depth = 0;
+    const char *component = dir;
+    for (const char *p = dir;; p++) {
+        if (*p != '\0' && !is_separator(*p))
+            continue;
+        size_t n = static_cast<size_t>(p - component);
+        bool dot = n == 1 && component[0] == '.';
+        bool dot_dot = n == 2 && component[0] == '.' && component[1] == '.';
+        if (dot_dot && depth > 0)
+            depth--;
+        else if (n > 0 && !dot && !dot_dot)
+            depth++;
+        if (*p == '\0')
+            return depth == 0;
+        component = p + 1;
+    }
+}
+
+// Whether DIR names a drive that is there. Without a drive letter it is on
+// the current drive, which is. Selecting a drive that does not exist changes
+// nothing on DOS, so a directory on one would be made on another drive.
+bool on_existing_drive(const char *dir)
+{
+    while (*dir == ' ')
+        dir++;
+    if (dir[0] == '\0' || dir[1] != ':')
+        return true;
+    char letter = ascii_lower(dir[0]);
+    char current[PATH_SIZE];
+    return letter >= 'a' && letter <= 'z' &&
+           os_get_current_dir(letter - 'a', current, sizeof current) == OS_OK;
 }
 
 // Lower case, a full path, and the trailing backslash that the names built
@@ -185,12 +218,16 @@ void normalise_dirs()
         refuse_program_dir(PROGRAM_DIR_TOO_LONG);
     if (text_length(state.program_dir) > PROGRAM_DIR_MAX)
         refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+    if (!on_existing_drive(state.program_dir))
+        refuse_program_dir("The program directory is on a drive that does not exist.");
     if (is_drive_root(state.program_dir))
-        refuse_program_dir("The program directory cannot be the root of a drive.");
+        refuse_program_dir(PROGRAM_DIR_AT_ROOT);
 
     if (!complete_dir(state.show_dir) || !end_with_backslash(state.show_dir) ||
         text_length(state.show_dir) > SHOW_DIR_MAX)
         refuse_show_dir(SHOW_DIR_TOO_LONG);
+    if (!on_existing_drive(state.show_dir))
+        refuse_show_dir("The show directory is on a drive that does not exist.");
 }
 
 void take_product(const product &p)

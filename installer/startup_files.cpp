@@ -19,44 +19,175 @@ bool absent(int error)
     return error == OS_FILE_NOT_FOUND || error == OS_PATH_NOT_FOUND;
 }
 
-// Copies FROM to the program directory's BACKUP unless a backup is there
-// already: the first one holds the user's own file, and a repeated force run
-// would otherwise save over it the file the previous run installed. True
-// when FROM may be replaced: the backup holds it whole, or there is no FROM.
-// An existence test that fails for another reason than absence proves
-// nothing, and then neither file is touched.
-bool back_up(const char *from, const char *backup)
+bool exists(const char *name)
 {
-    char name[PATH_SIZE];
-    build_name(name, state.program_dir, backup);
     unsigned attributes;
-    int error = os_get_attributes(name, &attributes);
-    if (error == OS_OK)
-        return true;
-    if (!absent(error))
+    return os_get_attributes(name, &attributes) == OS_OK;
+}
+
+// One of C:'s start-up files and the names it passes through. The new file
+// is written beside it and swapped in, so that C: always holds a whole one;
+// the backup is written under a temporary name and renamed, so that no cut
+// copy ever passes for the user's file. DOS cannot rename over a file: the
+// file being replaced steps aside under a name of its own for the moment of
+// the swap.
+struct startup_file {
+    const char *root;           // on C:
+    const char *incoming;       // the new file, on C:, until it is whole
+    const char *stepped_aside;  // the replaced file, on C:, during the swap
+    const char *package;        // in the program directory
+    const char *backup;         // in the program directory
+    const char *backup_temp;    // in the program directory, until it is whole
+    const char *installed;      // in the program directory: what a force run put on C:
+    file_fingerprint previous;  // of INSTALLED before this run's unpack
+    bool noted;
+};
+
+startup_file config_sys = {"c:\\config.sys", "c:\\config.$$n", "c:\\config.$$o", "config.sys",
+                           "config.old", "config.$$$", "config.sys", {0, 0}, false};
+startup_file autoexec_bat = {"c:\\autoexec.bat", "c:\\autoexec.$$n", "c:\\autoexec.$$o",
+                             "autoexec.bat", "autoexec.old", "autoexec.$$$", "autoexec.nrm",
+                             {0, 0}, false};
+
+char package_name[PATH_SIZE];
+char backup_name[PATH_SIZE];
+char backup_temp_name[PATH_SIZE];
+
+void build_names(const startup_file &f)
+{
+    build_name(package_name, state.program_dir, f.package);
+    build_name(backup_name, state.program_dir, f.backup);
+    build_name(backup_temp_name, state.program_dir, f.backup_temp);
+}
+
+[[noreturn]] void refuse(const startup_file &f, const char *why)
+{
+    out_format("%s was left as it was: %s", f.root, why);
+    install_exit(7);
+}
+
+// Puts back what an interrupted run left: a start-up file that had stepped
+// aside for a swap that never happened, and the pieces of files that were
+// never finished.
+void recover(const startup_file &f)
+{
+    if (exists(f.stepped_aside)) {
+        if (!exists(f.root))
+            os_rename(f.stepped_aside, f.root);
+        else
+            os_delete(f.stepped_aside);  // the swap was made: the backup holds it
+    }
+    os_delete(f.incoming);
+    os_delete(backup_temp_name);
+}
+
+bool same_as_before(const startup_file &f)
+{
+    file_fingerprint now;
+    return f.noted && fingerprint_file(f.root, &now) && now.crc == f.previous.crc &&
+           now.size == f.previous.size;
+}
+
+// Writes the backup afresh from the root file.
+bool write_backup(const startup_file &f)
+{
+    if (copy_file(f.root, backup_temp_name) != 0) {
+        os_delete(backup_temp_name);
         return false;
-    error = os_get_attributes(from, &attributes);
+    }
+    os_delete(backup_name);
+    if (os_rename(backup_temp_name, backup_name) != OS_OK) {
+        os_delete(backup_temp_name);
+        return false;
+    }
+    return true;
+}
+
+// Makes sure that the root file's content is kept somewhere before it is
+// replaced. The first backup of repeated force runs is kept: it holds the
+// user's own file, and the root then holds what the last run installed. A
+// backup that holds neither (cut short by an interrupted run, an unrelated
+// file, a directory) is no backup: it is written afresh when nothing it
+// holds would be lost, and the run ends when keeping both is not possible.
+void keep_root_content(const startup_file &f)
+{
+    unsigned attributes;
+    int error = os_get_attributes(f.root, &attributes);
     if (absent(error))
-        return true;
-    return error == OS_OK && copy_file(from, name) == 0;
+        return;
+    if (error != OS_OK)
+        refuse(f, "it cannot be read.");
+    if (attributes & OS_ATTR_READ_ONLY)
+        refuse(f, "it is read-only.");
+
+    error = os_get_attributes(backup_name, &attributes);
+    if (absent(error)) {
+        if (!write_backup(f))
+            refuse(f, "it could not be saved in the program directory.");
+        return;
+    }
+    if (error == OS_OK && !(attributes & OS_ATTR_DIRECTORY)) {
+        file_match match = compare_files(backup_name, f.root);
+        if (match == FILES_EQUAL)
+            return;
+        if (match == FIRST_IS_PREFIX) {
+            if (!write_backup(f))
+                refuse(f, "it could not be saved in the program directory.");
+            return;
+        }
+    }
+    // The backup is another file: the root may still go when what it holds
+    // is the package's own file or the one the last force run installed.
+    if (compare_files(f.root, package_name) == FILES_EQUAL || same_as_before(f))
+        return;
+    refuse(f, "the program directory holds another file as its backup.");
+}
+
+void install_root_file(startup_file &f)
+{
+    build_names(f);
+    recover(f);
+    keep_root_content(f);
+    // A package without this file leaves the root file as it was.
+    if (!exists(package_name))
+        return;
+    if (copy_file(package_name, f.incoming) != 0) {
+        os_delete(f.incoming);
+        refuse(f, "the new one could not be written (disk full?).");
+    }
+    bool had_root = exists(f.root);
+    if (had_root && os_rename(f.root, f.stepped_aside) != OS_OK) {
+        os_delete(f.incoming);
+        refuse(f, "it could not be replaced.");
+    }
+    if (os_rename(f.incoming, f.root) != OS_OK) {
+        if (had_root)
+            os_rename(f.stepped_aside, f.root);
+        os_delete(f.incoming);
+        refuse(f, "it could not be replaced.");
+    }
+    if (had_root)
+        os_delete(f.stepped_aside);
 }
 
 void install_root_files()
 {
-    char package_file[PATH_SIZE];
-    char copy[PATH_SIZE];
     // C:'s start-up files are often read-only or hidden, which would keep
     // them from being replaced.
     run_command("attrib.exe -r -h c:\\config.sys");
     run_command("attrib.exe -r -h c:\\autoexec.bat");
-    build_name(package_file, state.program_dir, "config.sys");
-    if (back_up("c:\\config.sys", "config.old"))
-        copy_file(package_file, "c:\\config.sys");
-    build_name(package_file, state.program_dir, "autoexec.bat");
-    if (back_up("c:\\autoexec.bat", "autoexec.old"))
-        copy_file(package_file, "c:\\autoexec.bat");
+    install_root_file(config_sys);
+    install_root_file(autoexec_bat);
+    char source[PATH_SIZE];
+    char copy[PATH_SIZE];
+    build_name(source, state.program_dir, "autoexec.bat");
     build_name(copy, state.program_dir, "autoexec.nrm");
-    copy_file(package_file, copy);
+    copy_file(source, copy);
+}
+
+void note_installed(startup_file &f)
+{
+    f.noted = fingerprint_file(f.installed, &f.previous);
 }
 
 void remove_startup_files()
@@ -139,4 +270,10 @@ void arrange_startup_files()
     default:
         break;
     }
+}
+
+void note_installed_startup_files()
+{
+    note_installed(config_sys);
+    note_installed(autoexec_bat);
 }

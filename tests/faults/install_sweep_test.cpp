@@ -55,7 +55,7 @@ const std::set<std::string> &program_dir_names()
              {"auinstal.exe", "auinstal.z", "letmeout.exe", "letmeout.$$$", "os.bat", "vortex.bat",
               "vortexp.bat", "aurora.bat", "470au.exe", "470vp.exe", "479v_.exe", "479v_.vin",
               "aurora.pif", "vortexp.pif", "vortex.pif", "config.old", "autoexec.old",
-              "autoexec.nrm"})
+              "autoexec.nrm", "config.$$$", "autoexec.$$$"})
             n.insert(name);
         return n;
     }();
@@ -151,8 +151,11 @@ Scenario force_again()
     s.files["c/tx/autoexec.old"] = USER_ROOT.at("c/autoexec.bat");
     s.files["c/config.sys"] = package_content("config.sys", "old");
     s.files["c/autoexec.bat"] = package_content("autoexec.bat", "old");
-    for (const char *name : {"470os.exe", "470os.vin", "config.sys", "autoexec.nrm", "os.bat"})
+    for (const char *name : {"470os.exe", "470os.vin", "os.bat"})
         s.files[std::string("c/tx/") + name] = std::string("installed ") + name;
+    // What the first run put on C: it left in the program directory.
+    s.files["c/tx/config.sys"] = package_content("config.sys", "old");
+    s.files["c/tx/autoexec.nrm"] = package_content("autoexec.bat", "old");
     s.files["c/tx/auinstal.z"] = package("old");
     return s;
 }
@@ -287,7 +290,9 @@ private:
             return program_dir_names().count(lower(path.substr(s_.program_dir.size() + 1))) > 0;
         if (path == s_.show_dir + "/lumarc.ssf")
             return true;
-        return s_.force && (path == "c/config.sys" || path == "c/autoexec.bat");
+        return s_.force && (path == "c/config.sys" || path == "c/autoexec.bat" ||
+                            path == "c/config.$$n" || path == "c/autoexec.$$n" ||
+                            path == "c/config.$$o" || path == "c/autoexec.$$o");
     }
 
     void check_files()
@@ -375,10 +380,14 @@ const Pinned pinned[] = {
     {"a full disk during the archive's copy", update, "write:1@c:\\aurora\\auinstal.z", 6},
     {"a read error during the archive's copy", interactive, "read:1@a:\\auinstal.z", 6},
     // Force mode replaced the root's start-up file although its backup had
-    // not been made, and the user's own file was gone.
-    {"the root file cannot be read for its backup", force, "open:1@c:\\config.sys", 0},
-    {"the backup cannot be created", force, "create:1@c:\\tx\\config.old", 0},
-    {"a full disk during the backup", force, "write:1@c:\\tx\\autoexec.old", 0},
+    // not been made, and the user's own file was gone. The root file now
+    // stays, and the run says that the install is not complete.
+    {"the root file cannot be read for its backup", force, "open:1@c:\\config.sys", 7},
+    {"the backup cannot be created", force, "create:1@c:\\tx\\config.$$$", 7},
+    {"a full disk during the backup", force, "write:1@c:\\tx\\autoexec.$$$", 7},
+    // A full C: cut the new start-up file short, which was then deleted:
+    // C: was left without one.
+    {"a full root disk", force, "write:1@c:\\config.$$n", 7},
     // A failing existence test of the first run's backup made a second run
     // save the installed file over the user's.
     {"the earlier backup cannot be tested", force_again, "getattr:1@c:\\tx\\config.old", 0},

@@ -140,6 +140,8 @@ struct Refused {
 const std::string PROGRAM_TOO_LONG = "The program directory name is too long.";
 const std::string SHOW_TOO_LONG = "The show directory name is too long.";
 const std::string AT_ROOT = "The program directory cannot be the root of a drive.";
+const std::string NO_PROGRAM_DRIVE = "The program directory is on a drive that does not exist.";
+const std::string NO_SHOW_DRIVE = "The show directory is on a drive that does not exist.";
 
 // Names built from the program directory take up to 12 more characters,
 // those from the show directory 10, and neither may pass 79; a show
@@ -151,6 +153,28 @@ const Refused refused[] = {
     {"blanks only", {}, "   \n\n", "c", AT_ROOT, 4},
     {"empty program directory argument", {"xxupdate", "", "c:\\shows"}, "", "c", AT_ROOT, 4},
     {"root argument on another drive", {"xxupdate", "d:\\", "c:\\shows"}, "", "c", AT_ROOT, 4},
+    // A root under another spelling: selecting it would have deleted C:'s
+    // own start-up files.
+    {"root as a directory's parent", {"auupdate", "c:\\aurora\\..", "c:\\shows"}, "", "c",
+     AT_ROOT, 4},
+    {"root as dot", {"auupdate", "c:\\.", "c:\\shows"}, "", "c", AT_ROOT, 4},
+    {"root with two backslashes", {"auupdate", "c:\\\\", "c:\\shows"}, "", "c", AT_ROOT, 4},
+    {"root as dot without a drive", {"auupdate", "\\.\\", "c:\\shows"}, "", "c", AT_ROOT, 4},
+    {"root through dot and dot-dot", {"auupdate", "c:\\aurora\\.\\..\\", "c:\\shows"}, "",
+     "c", AT_ROOT, 4},
+    {"root in upper case through dot-dot", {"auupdate", "C:\\AURORA\\..\\.", "c:\\shows"}, "",
+     "c", AT_ROOT, 4},
+    {"dot-dot above the root", {"auupdate", "c:\\..\\..", "c:\\shows"}, "", "c", AT_ROOT, 4},
+    {"typed root through dot-dot", {}, "c:\\aurora\\..\n\n", "c", AT_ROOT, 4},
+    {"typed relative dot-dot", {}, "..\n\n", "c/work", AT_ROOT, 4},
+    {"program directory on a drive that does not exist", {"auupdate", "q:\\aurora", "c:\\shows"},
+     "", "c", NO_PROGRAM_DRIVE, 4},
+    {"typed program directory on a drive that does not exist", {}, "q:\\aurora\n\n", "c",
+     NO_PROGRAM_DRIVE, 4},
+    {"show directory on a drive that does not exist", {"auupdate", "c:\\aurora", "q:\\shows"},
+     "", "c", NO_SHOW_DRIVE, 5},
+    {"relative show directory on a drive that does not exist", {"auupdate", "c:\\aurora", "q:shows"},
+     "", "c", NO_SHOW_DRIVE, 5},
     {"typed program directory of 80 characters", {}, "c:\\" + name_of(77) + "\n\n", "c",
      PROGRAM_TOO_LONG, 4, 1},
     {"typed program directory of 200 characters", {}, name_of(200) + "\n\n", "c",
@@ -192,6 +216,20 @@ TEST(Directories, RefusedBeforeTheDiskIsTouched)
         EXPECT_EQ(result.status, r.status);
         EXPECT_EQ(d.tree.list(), before);
     }
+}
+
+// A name that is no root in its spelling can still lead to one on disk.
+TEST(Directories, ProgramDirectoryThatIsARootOnDiskIsRefused)
+{
+    Drives d;
+    d.put_source();
+    d.write("c/config.sys", "FILES=40\r\n");
+    fs::create_directory_symlink(".", d.host("c/link"));
+    auto before = d.tree.list();
+    auto result = d.run({.args = {"auupdate", "c:\\link", "c:\\shows"}, .comspec = true});
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + "." + AT_ROOT + outcome(4));
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(d.tree.list(), before);
 }
 
 // Blanks before a full path stay part of it, as typed: the directory is
@@ -240,8 +278,6 @@ const Failure failures[] = {
      5, {"c/aurora/"}, {"c/new", "c/aurora/auinstal.exe"}},
     {"a file where the program directory should be", {"auupdate", "c:\\aurora", "c:\\shows"},
      "c/aurora", 6, {"c/shows/"}, {"c/aurora/"}},
-    {"a drive that does not exist", {"auupdate", "q:\\aurora", "c:\\shows"}, "", 6,
-     {"c/aurora/", "c/shows/"}, {"c/aurora/auinstal.exe"}},
     {"a read-only letmeout.exe left behind", {"auupdate", "c:\\aurora", "c:\\shows"},
      "c/aurora/letmeout.exe", 6, {"c/aurora/auinstal.exe", "c/aurora/auinstal.z"},
      {"c/aurora/aurora.bat"}},

@@ -231,6 +231,84 @@ TEST_F(Install, ForceRunsKeepTheFirstBackups)
     EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
 }
 
+// A root start-up file is replaced only while its content is kept: in a
+// backup that really holds it, or because it is the file being installed
+// or the one the last force run installed. Otherwise it stays, and the run
+// does not pass for a complete install.
+struct BackupCase {
+    const char *what;
+    std::map<std::string, std::string> files;  // below the tree; "/" at the end: a directory
+    bool earlier_force_run;                    // version 1 installed before, by the real installer
+    int status;
+    std::string root;    // c/config.sys afterwards
+    std::string backup;  // c/tx/config.old afterwards ("/" a directory)
+};
+
+const std::string USER = "FILES=40\r\nBUFFERS=20\r\n";
+const std::string LEFT_AS_IT_WAS =
+    "c:\\config.sys was left as it was: the program directory holds another file as its backup.";
+
+const BackupCase backup_cases[] = {
+    {"a backup cut short is written whole", {{"c/config.sys", USER}, {"c/tx/config.old", "FILES="}},
+     false, 0, content_of("config.sys"), USER},
+    {"a backup equal to the root file is kept", {{"c/config.sys", USER}, {"c/tx/config.old", USER}},
+     false, 0, content_of("config.sys"), USER},
+    {"an unrelated file is no backup", {{"c/config.sys", USER}, {"c/tx/config.old", "notes"}},
+     false, 7, USER, "notes"},
+    {"a directory is no backup", {{"c/config.sys", USER}, {"c/tx/config.old/", ""}}, false, 7, USER,
+     "/"},
+    {"a root file equal to the package's may go",
+     {{"c/config.sys", content_of("config.sys")}, {"c/tx/config.old", "notes"}}, false, 0,
+     content_of("config.sys"), "notes"},
+    // What a run killed in the middle of the swap leaves: the user's file
+    // stepped aside, the new one unfinished, the backup unfinished.
+    {"an interrupted swap is put back first",
+     {{"c/config.$$o", USER}, {"c/config.$$n", "cut"}, {"c/tx/config.$$$", "FIL"}}, false, 0,
+     content_of("config.sys"), USER},
+    {"a new package replaces what the last force run installed", {}, true, 0,
+     content_of("config.sys", "2"), USER},
+};
+
+void PrintTo(const BackupCase &c, std::ostream *os) { *os << c.what; }
+
+class ForceBackups : public Install, public ::testing::WithParamInterface<BackupCase> {};
+
+TEST_P(ForceBackups, ReplaceOnlyWhatIsKept)
+{
+    const BackupCase &c = GetParam();
+    if (c.earlier_force_run) {
+        d.write("c/config.sys", USER);
+        ASSERT_EQ(install({.args = {"470instal", "c:\\tx", "c:\\shows"}}).status, 0);
+        put_package("a/auinstal.z", "2");
+    }
+    for (const auto &[path, content] : c.files) {
+        if (path.back() == '/')
+            d.tree.mkdir(path.substr(0, path.size() - 1));
+        else
+            d.write(path, content);
+    }
+    auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
+    EXPECT_EQ(result.status, c.status);
+    std::string tail = c.status == 0 ? outcome(0) : LEFT_AS_IT_WAS + outcome(c.status);
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())), tail);
+    EXPECT_EQ(d.read("c/config.sys"), c.root);
+    if (c.backup == "/")
+        EXPECT_TRUE(fs::is_directory(d.host("c/tx/config.old")));
+    else
+        EXPECT_EQ(d.read("c/tx/config.old"), c.backup);
+    for (const char *left : {"c/config.$$n", "c/config.$$o", "c/tx/config.$$$"})
+        EXPECT_FALSE(d.exists(left)) << left;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForceBackups, ::testing::ValuesIn(backup_cases),
+                         [](const auto &info) {
+                             std::string name = info.param.what;
+                             for (char &ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
 TEST_F(Install, UpdateOverAnEarlierInstallWithReadOnlyFiles)
 {
     ASSERT_EQ(install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}}).status, 0);
