@@ -43,3 +43,14 @@ int crc_file(os_file file, unsigned char *buf, size_t size, uint16_t *crc)
     } while (error == OS_OK && n == size);
     return error;
 }
+
+int crc_named_file(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
+{
+    os_file file;
+    int error = os_open_read(path, &file);
+    if (error != OS_OK)
+        return error;
+    error = crc_file(file, buf, size, crc);
+    os_close(file);
+    return error;
+}

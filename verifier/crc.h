@@ -85,4 +85,9 @@ int crc_read(os_file file, unsigned char *buf, size_t size, size_t *n);
 // read that failed part-way, after which *CRC means nothing.
 int crc_file(os_file file, unsigned char *buf, size_t size, uint16_t *crc);
 
+// The checksum of the file PATH: opened, read whole through BUF as crc_file
+// does, and closed. Returns 0, or the error of the open or of a read that
+// failed part-way.
+int crc_named_file(const char *path, unsigned char *buf, size_t size, uint16_t *crc);
+
 #endif

@@ -10,10 +10,6 @@ bool always()
     return true;
 }
 
-using kernel_function = uint16_t (*)(uint16_t, const unsigned char *, size_t);
-
-kernel_function chosen;
-
 }  // namespace
 
 const crc_kernel crc_kernels[] = {
@@ -36,7 +32,7 @@ const crc_kernel &crc_chosen_kernel()
 
 uint16_t crc_block(uint16_t crc, const unsigned char *data, size_t n)
 {
-    if (chosen == nullptr)
-        chosen = crc_chosen_kernel().run;
+    // Chosen once, also when several threads ask first at the same time.
+    static const auto chosen = crc_chosen_kernel().run;
     return chosen(crc, data, n);
 }

@@ -36,4 +36,13 @@ bool crc_has_clmul128();
 bool crc_has_clmul256();
 bool crc_has_clmul512();
 
+// CRC advanced over N zero bytes: what follows adds nothing to it but
+// the shift.
+uint16_t crc_advance(uint16_t crc, uint64_t n);
+
+// The checksum of X followed by Y, from FIRST (X's checksum) and SECOND
+// (Y's checksum from 0, Y being SECOND_LENGTH bytes). X must be a whole
+// number of blocks, so that Y's blocks are cut where the whole file's are.
+uint16_t crc_combine(uint16_t first, uint16_t second, uint64_t second_length);
+
 #endif

@@ -1,6 +1,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "verifier/ahead.h"
 #include "verifier/crc.h"
 #include "verifier/verifile.h"
 
@@ -17,23 +18,28 @@ uint16_t unreadable(const char *path)
     return 0;
 }
 
+// A name too long for the list's name field is never opened: on DOS it
+// would have overrun the buffer, and what it names is not what was meant.
+bool openable(const char *path)
+{
+    return text_length(path) <= LISTED_NAME_MAX;
+}
+
 }  // namespace
+
+void sumfile_ahead(const char *path)
+{
+    if (openable(path))
+        crc_ahead(path);
+}
 
 uint16_t sumfile(const char *path)
 {
     num++;
-    // A name too long for the list's name field is never opened: on DOS it
-    // would have overrun the buffer, and what it names is not what was meant.
-    os_file file;
-    if (text_length(path) > LISTED_NAME_MAX || os_open_read(path, &file) != OS_OK)
-        return unreadable(path);
-
-    uint16_t crc;
-    int error = crc_file(file, buffer, sizeof buffer, &crc);
-    os_close(file);
     // A file that fails part-way has no checksum to compare: half a file
     // must never pass, nor be read again and again.
-    if (error != OS_OK)
+    uint16_t crc;
+    if (!openable(path) || crc_path(path, buffer, sizeof buffer, &crc) != OS_OK)
         return unreadable(path);
 
     out_format("[%d]\r", static_cast<int>(num));

@@ -23,4 +23,10 @@ void check();
 // counter for a file it could read.
 uint16_t sumfile(const char *path);
 
+// Tells sumfile that PATH will be asked for, after the paths told before
+// it; check calls it for each entry as it reads the entry, ahead of its
+// turn. What sumfile makes of it is the build's (verifier/ahead.h): it
+// changes nothing that sumfile writes or returns.
+void sumfile_ahead(const char *path);
+
 #endif

@@ -1,0 +1,483 @@
+// Files checksummed ahead of their turn, on worker threads: the host
+// build's crc_ahead and crc_path.
+//
+// One core copies a cached file out of the page cache and checksums it at
+// well under what the memory can deliver; several cores reading parts of a
+// file, or several files, at once go past it. So each announced file is a
+// job in a window, taken in the order announced by the first thread free:
+//
+//   - the thread that takes a job opens the file and reads its head (one
+//     read's worth). A file that ends there is done: most files are small,
+//     and they cost what they cost on one thread, two reads.
+//   - a longer file is measured (seek to the end) and the rest cut into
+//     spans on block boundaries, each a whole number of blocks but the
+//     last, which reads on to the end of the file, however far that is.
+//     Each span is read through a handle of its own by whichever thread is
+//     free and checksummed from zero; the pieces are joined by
+//     crc_combine. A file the layer cannot measure (one of 4 GB and more:
+//     DOS positions are 32-bit) is read on to its end by the one thread.
+//   - crc_path takes the jobs in the same order. The calling thread opens
+//     its own job when no other has yet; while another has it, it takes
+//     spans, or later jobs, and sleeps only when nothing is left to take.
+//
+// Small files come faster than threads can hand them to each other through
+// a lock, so the window's hot path has none: the caller publishes a job by
+// moving END, a thread takes the next one by moving NEXT_OPEN, and a job's
+// outcome is published by its STATE. A lock guards only the spans and the
+// sleeping and waking.
+//
+// Every file access goes through the platform layer, so the checksum is
+// the one the layer's reads give, and the fault-injecting layer of the
+// tests reaches every read here as it does on one thread. The threads only
+// read files: standard output and error, the count and every message stay
+// with the program code on the calling thread, in list order.
+//
+// A file that is shorter than it was measured to be when its spans are read
+// (truncated while it is checked) is a read failing part-way: half a file
+// never passes as a checksum of its own.
+//
+// The number of threads follows the processors this process may run on,
+// at most sixteen (beyond that the memory, not the cores, is what limits);
+// one means no threads at all, every checksum computed when asked for, as
+// ahead_plain.cpp does. VERIFILE_THREADS sets the number and
+// VERIFILE_SPAN the span size in bytes (a multiple of 16,384), for tests
+// and measurements.
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "verifier/ahead.h"
+#include "verifier/crc.h"
+#include "verifier/crc_kernels.h"
+
+namespace {
+
+constexpr size_t block_size = CRC_BLOCK_SIZE;
+constexpr int threads_most = 64;
+constexpr int threads_default_most = 16;
+// One read of a worker: a span is read in pieces that stay in the core's
+// own cache between the copy and the checksum.
+constexpr size_t read_most = 256 * 1024;
+constexpr size_t span_default = 2 * 1024 * 1024;
+constexpr size_t spans_most = 4096;
+// More than check ever holds ahead (CHECK_AHEAD): announcements beyond it
+// are dropped and those files checksummed when asked for.
+constexpr uint64_t window = 1024;
+constexpr size_t path_most = 128;
+// Sleeping workers are woken when this many jobs wait to be taken, not for
+// each: a small file takes less time to checksum than a thread takes to
+// wake, and the list is read far enough ahead that they still keep up.
+constexpr uint64_t wake_batch = 16;
+constexpr uint64_t nobody = ~uint64_t{0};
+
+enum job_state { QUEUED, SPLIT, DONE };
+
+struct span {
+    uint32_t start;
+    uint16_t crc;     // from 0
+    uint64_t length;  // bytes read
+};
+
+struct job {
+    // Written by the caller before the job is published.
+    uint64_t number;
+    char path[path_most];
+    // The outcome, written by the thread that took the job and published
+    // by STATE (DONE); with spans, under the pool's lock.
+    std::atomic<int> state;
+    int error;
+    uint16_t crc;  // the whole file, or with spans the head before them
+    // Set when the file is split, then under the pool's lock.
+    uint64_t size;  // as measured
+    uint64_t span_size;
+    std::vector<span> spans;
+    size_t next_span;   // the first not yet taken
+    size_t spans_done;  // taken and read
+};
+
+struct pool {
+    int threads = 1;  // the calling thread included
+    size_t span_size = span_default;
+    size_t read_size = read_most;
+
+    job jobs[window];
+    uint64_t first = 0;              // the oldest job crc_path has not taken (the caller's)
+    std::atomic<uint64_t> end{0};    // one past the newest; moved by the caller only
+    std::atomic<uint64_t> next_open{0};  // the oldest job no thread has taken
+    std::atomic<uint64_t> waited_for{nobody};  // the job crc_path sleeps on
+    std::atomic<int> idle{0};        // workers asleep on WORK
+    std::atomic<size_t> split_count{0};  // size of SPLITS, for a look without the lock
+    std::atomic<bool> stopping{false};
+
+    std::mutex lock;
+    std::condition_variable work;    // workers wait here for a job or a span
+    std::condition_variable caller;  // crc_path waits here for its job
+    std::vector<job *> splits;       // jobs with spans left to take, oldest first
+
+    std::vector<std::thread> workers;
+    unsigned char *buffers = nullptr;  // one read for each worker
+
+    job &at(uint64_t n) { return jobs[n % window]; }
+};
+
+pool *the_pool;
+bool configured;
+
+long setting(const char *name, long least, long most, long fallback)
+{
+    const char *text = getenv(name);
+    if (text == nullptr || *text == '\0')
+        return fallback;
+    char *end;
+    long value = strtol(text, &end, 10);
+    if (*end != '\0' || value < least || value > most)
+        return fallback;
+    return value;
+}
+
+int available_processors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
+}
+
+// Moves FILE to POSITION with the layer's 32-bit signed offsets.
+int seek_to(os_file file, uint32_t position)
+{
+    uint32_t step = position < INT32_MAX ? position : INT32_MAX;
+    int error = os_seek(file, static_cast<int32_t>(step), OS_SEEK_SET, nullptr);
+    for (uint32_t left = position - step; error == OS_OK && left > 0; left -= step) {
+        step = left < INT32_MAX ? left : INT32_MAX;
+        error = os_seek(file, static_cast<int32_t>(step), OS_SEEK_CUR, nullptr);
+    }
+    return error;
+}
+
+// Reads up to LIMIT bytes (0: to the end) from FILE's position through BUF
+// and feeds them into *CRC; *GOT is the count read.
+int read_run(os_file file, uint64_t limit, unsigned char *buf, size_t size, uint16_t *crc,
+             uint64_t *got)
+{
+    *got = 0;
+    for (;;) {
+        size_t want = size;
+        if (limit != 0 && limit - *got < want)
+            want = static_cast<size_t>(limit - *got);
+        if (want == 0)
+            return OS_OK;
+        size_t n;
+        int error = crc_read(file, buf, want, &n);
+        if (error != OS_OK)
+            return error;
+        *crc = crc_block(*crc, buf, n);
+        *got += n;
+        if (n < want)
+            return OS_OK;
+    }
+}
+
+// Publishes J's outcome. After it no thread but the caller touches J: its
+// place in the window is the caller's to use again.
+void finish(pool &p, job &j, bool locked)
+{
+    uint64_t number = j.number;
+    j.state.store(DONE);
+    if (p.waited_for.load() != number)
+        return;
+    if (locked) {
+        p.caller.notify_one();
+    } else {
+        std::lock_guard<std::mutex> held(p.lock);
+        p.caller.notify_one();
+    }
+}
+
+// Reads span S of J (LAST: the one that reads on to the end) through FILE,
+// already at its start, or through a handle of its own when FILE is -1.
+int read_span(const job &j, span &s, bool last, os_file file, unsigned char *buf, size_t size)
+{
+    bool own = file < 0;
+    int error = OS_OK;
+    if (own) {
+        error = os_open_read(j.path, &file);
+        if (error != OS_OK)
+            return error;
+        error = seek_to(file, s.start);
+    }
+    if (error == OS_OK)
+        error = read_run(file, last ? 0 : j.span_size, buf, size, &s.crc, &s.length);
+    if (own)
+        os_close(file);
+    uint64_t expected = last ? j.size - s.start : j.span_size;
+    if (error == OS_OK && s.length < expected)
+        error = OS_READ_FAULT;
+    return error;
+}
+
+void no_more_spans(pool &p, job &j)
+{
+    auto it = std::find(p.splits.begin(), p.splits.end(), &j);
+    if (it != p.splits.end()) {
+        p.splits.erase(it);
+        p.split_count--;
+    }
+}
+
+// With the lock held: a span of J is read, with ERROR its outcome.
+void span_read(pool &p, job &j, int error)
+{
+    j.spans_done++;
+    if (error != OS_OK && j.error == OS_OK) {
+        // The file fails: no further spans are read.
+        j.error = error;
+        j.spans_done += j.spans.size() - j.next_span;
+        j.next_span = j.spans.size();
+        no_more_spans(p, j);
+    }
+    if (j.spans_done == j.spans.size())
+        finish(p, j, true);
+}
+
+// With the lock held on entry and on return: takes the next span of J and
+// reads it.
+void take_span(pool &p, job &j, std::unique_lock<std::mutex> &held, unsigned char *buf,
+               size_t size)
+{
+    size_t k = j.next_span++;
+    if (j.next_span == j.spans.size())
+        no_more_spans(p, j);
+    bool last = k + 1 == j.spans.size();
+    span &s = j.spans[k];
+    held.unlock();
+    int error = read_span(j, s, last, -1, buf, size);
+    held.lock();
+    span_read(p, j, error);
+}
+
+// Opens J, taken by this thread, and reads its head; then either finishes
+// it or cuts the rest into spans, of which it reads the first.
+void open_job(pool &p, job &j, unsigned char *buf, size_t size)
+{
+    os_file file;
+    uint16_t crc = 0;
+    uint64_t head = 0;
+    int error = os_open_read(j.path, &file);
+    if (error != OS_OK) {
+        j.error = error;
+        finish(p, j, false);
+        return;
+    }
+    error = read_run(file, p.read_size, buf, size, &crc, &head);
+    uint32_t measured = 0;
+    bool split = false;
+    if (error == OS_OK && head == p.read_size) {
+        // Measured through the layer: its size is what its reads deliver.
+        // Positions stop short of 4 GB.
+        bool known = os_seek(file, 0, OS_SEEK_END, &measured) == OS_OK;
+        error = seek_to(file, static_cast<uint32_t>(head));
+        split = known && measured >= head + 2 * p.span_size;
+        if (error == OS_OK && !split) {
+            uint64_t rest;
+            error = read_run(file, 0, buf, size, &crc, &rest);
+        }
+    }
+    if (!split || error != OS_OK) {
+        os_close(file);
+        j.error = error;
+        j.crc = crc;
+        finish(p, j, false);
+        return;
+    }
+
+    std::unique_lock<std::mutex> held(p.lock);
+    j.crc = crc;
+    j.size = measured;
+    j.span_size = p.span_size;
+    uint64_t rest = measured - head;
+    while ((rest + j.span_size - 1) / j.span_size > spans_most)
+        j.span_size *= 2;
+    size_t count = static_cast<size_t>((rest + j.span_size - 1) / j.span_size);
+    j.spans.resize(count);
+    for (size_t k = 0; k < count; k++)
+        j.spans[k] = {static_cast<uint32_t>(head + k * j.span_size), 0, 0};
+    j.next_span = 1;
+    j.spans_done = 0;
+    j.state.store(SPLIT);
+    if (count > 1) {
+        p.splits.push_back(&j);
+        p.split_count++;
+        if (p.idle.load() > 0)
+            p.work.notify_all();
+        if (p.waited_for.load() == j.number)
+            p.caller.notify_one();
+    }
+    held.unlock();
+    error = read_span(j, j.spans[0], count == 1, file, buf, size);
+    os_close(file);
+    held.lock();
+    span_read(p, j, error);
+}
+
+// The next job no thread has taken, now taken by this one; null when there
+// is none.
+job *take_job(pool &p)
+{
+    uint64_t n = p.next_open.load();
+    while (n < p.end.load())
+        if (p.next_open.compare_exchange_weak(n, n + 1))
+            return &p.at(n);
+    return nullptr;
+}
+
+bool nothing_to_take(pool &p)
+{
+    return p.splits.empty() && p.next_open.load() == p.end.load();
+}
+
+void worker(pool *p, unsigned char *buf)
+{
+    while (!p->stopping.load()) {
+        if (p->split_count.load() > 0) {
+            std::unique_lock<std::mutex> held(p->lock);
+            if (!p->splits.empty()) {
+                take_span(*p, *p->splits.front(), held, buf, p->read_size);
+                continue;
+            }
+        }
+        if (job *j = take_job(*p)) {
+            open_job(*p, *j, buf, p->read_size);
+            continue;
+        }
+        std::unique_lock<std::mutex> held(p->lock);
+        p->idle++;
+        while (!p->stopping.load() && nothing_to_take(*p))
+            p->work.wait(held);
+        p->idle--;
+    }
+}
+
+void stop_pool()
+{
+    pool *p = the_pool;
+    {
+        std::lock_guard<std::mutex> held(p->lock);
+        p->stopping.store(true);
+        p->work.notify_all();
+    }
+    for (std::thread &t : p->workers)
+        t.join();
+    the_pool = nullptr;
+    delete[] p->buffers;
+    delete p;
+}
+
+// The pool, started on the first announcement; null on one thread.
+pool *started()
+{
+    if (configured)
+        return the_pool;
+    configured = true;
+    int fallback = available_processors();
+    if (fallback > threads_default_most)
+        fallback = threads_default_most;
+    int threads = static_cast<int>(setting("VERIFILE_THREADS", 1, threads_most, fallback));
+    if (threads <= 1)
+        return nullptr;
+    pool *p = new pool;
+    p->threads = threads;
+    p->span_size = static_cast<size_t>(setting("VERIFILE_SPAN", 1, 1L << 30, span_default));
+    if (p->span_size % block_size != 0)
+        p->span_size = span_default;
+    p->read_size = p->span_size < read_most ? p->span_size : read_most;
+    p->buffers = new unsigned char[static_cast<size_t>(threads - 1) * p->read_size];
+    the_pool = p;
+    for (int i = 0; i < threads - 1; i++)
+        p->workers.emplace_back(worker, p, p->buffers + static_cast<size_t>(i) * p->read_size);
+    atexit(stop_pool);
+    return p;
+}
+
+}  // namespace
+
+void crc_ahead(const char *path)
+{
+    pool *p = started();
+    size_t length = strlen(path);
+    if (p == nullptr || length >= path_most)
+        return;
+    uint64_t n = p->end.load();
+    if (n - p->first == window)
+        return;
+    job &j = p->at(n);
+    j.number = n;
+    memcpy(j.path, path, length + 1);
+    j.state.store(QUEUED, std::memory_order_relaxed);
+    j.error = OS_OK;
+    j.crc = 0;
+    p->end.store(n + 1);
+    if (p->idle.load() > 0 && n + 1 - p->next_open.load() >= wake_batch) {
+        std::lock_guard<std::mutex> held(p->lock);
+        p->work.notify_all();
+    }
+}
+
+int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
+{
+    pool *p = the_pool;
+    if (p == nullptr || p->first == p->end.load() || strcmp(p->at(p->first).path, path) != 0) {
+        // Not announced, or not next: nothing was read ahead for it.
+        return crc_named_file(path, buf, size, crc);
+    }
+    uint64_t n = p->first;
+    job &j = p->at(n);
+    if (size > p->read_size)
+        size = p->read_size;
+    // Its own job when no thread has taken it yet.
+    uint64_t untaken = n;
+    if (p->next_open.load() == n && p->next_open.compare_exchange_strong(untaken, n + 1))
+        open_job(*p, j, buf, size);
+    while (j.state.load() != DONE) {
+        // While another thread has it, the caller works on what comes
+        // after, or on the spans of its own file, and sleeps only when
+        // there is nothing left to take.
+        if (job *later = take_job(*p)) {
+            open_job(*p, *later, buf, size);
+            continue;
+        }
+        std::unique_lock<std::mutex> held(p->lock);
+        int state = j.state.load();
+        if (state == DONE)
+            break;
+        if (state == SPLIT && j.next_span < j.spans.size()) {
+            take_span(*p, j, held, buf, size);
+            continue;
+        }
+        if (!p->splits.empty()) {
+            take_span(*p, *p->splits.front(), held, buf, size);
+            continue;
+        }
+        p->waited_for.store(n);
+        while (j.state.load() == state && nothing_to_take(*p))
+            p->caller.wait(held);
+        p->waited_for.store(nobody);
+    }
+    int error = j.error;
+    uint16_t value = j.crc;
+    for (const span &s : j.spans)
+        value = crc_combine(value, s.crc, s.length);
+    std::vector<span>().swap(j.spans);
+    p->first++;
+    if (error == OS_OK)
+        *crc = value;
+    return error;
+}
