@@ -55,6 +55,7 @@
 
 #include "platform/platform.h"
 #include "verifier/ahead.h"
+#include "verifier/ahead_host.h"
 #include "verifier/crc.h"
 #include "verifier/crc_kernels.h"
 
@@ -285,7 +286,8 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         // Positions stop short of 4 GB.
         bool known = os_seek(file, 0, OS_SEEK_END, &measured) == OS_OK;
         error = seek_to(file, static_cast<uint32_t>(head));
-        split = known && measured >= head + 2 * p.span_size;
+        // Spans pay when there are two or more to hand out.
+        split = known && measured > head + p.span_size;
         if (error == OS_OK && !split) {
             uint64_t rest;
             error = read_run(file, 0, buf, size, &crc, &rest);
@@ -369,6 +371,8 @@ void worker(pool *p, unsigned char *buf)
 void stop_pool()
 {
     pool *p = the_pool;
+    if (p == nullptr)
+        return;
     {
         std::lock_guard<std::mutex> held(p->lock);
         p->stopping.store(true);
@@ -403,7 +407,10 @@ pool *started()
     the_pool = p;
     for (int i = 0; i < threads - 1; i++)
         p->workers.emplace_back(worker, p, p->buffers + static_cast<size_t>(i) * p->read_size);
-    atexit(stop_pool);
+    static bool registered;
+    if (!registered)
+        atexit(stop_pool);
+    registered = true;
     return p;
 }
 
@@ -480,4 +487,10 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
     if (error == OS_OK)
         *crc = value;
     return error;
+}
+
+void crc_ahead_restart()
+{
+    stop_pool();
+    configured = false;
 }

@@ -49,6 +49,9 @@
 //   command   run COMSPEC /c TEXT    error 8, not enough memory to load it;
 //                                    nothing runs
 // Writes to standard output and error are never failed: the sweeps read them.
+// The calls may come from several threads at once (verifile's read-ahead):
+// the counts and the handle table are kept under one lock, so that every
+// call gets a position of its own.
 // A call that fails leaves its output buffer filled with junk and without a
 // terminator, so that a caller that uses it anyway is caught by the sanitizers.
 #include <fcntl.h>
@@ -59,6 +62,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -123,6 +127,7 @@ struct Handle {
     bool writing;
 };
 std::map<os_file, Handle> handles;
+std::mutex shim_lock;  // over the rules, the counts, the log and the handles
 
 void log_line(const std::string &line)
 {
@@ -195,6 +200,7 @@ void read_crash_plan(const char *plan)
 // Counts a call of KIND and says whether it is to fail.
 bool fails(Kind kind, const std::string &what)
 {
+    std::lock_guard<std::mutex> held(shim_lock);
     if (crash_at >= 0 && changes_the_disk(kind))
         count_towards_the_power_cut();
     long n = ++calls[kind];
@@ -217,6 +223,7 @@ bool fails(Kind kind, const std::string &what)
 
 std::string handle_name(os_file file)
 {
+    std::lock_guard<std::mutex> held(shim_lock);
     auto it = handles.find(file);
     return it != handles.end() ? it->second.path : "#" + std::to_string(file);
 }
@@ -394,8 +401,10 @@ int os_open_read(const char *path, os_file *file)
         return OS_ACCESS_DENIED;
     }
     int error = real_os_open_read(path, file);
-    if (error == OS_OK)
+    if (error == OS_OK) {
+        std::lock_guard<std::mutex> held(shim_lock);
         handles[*file] = {path, false};
+    }
     return error;
 }
 
@@ -406,8 +415,10 @@ int os_create(const char *path, os_file *file)
         return OS_ACCESS_DENIED;
     }
     int error = real_os_create(path, file);
-    if (error == OS_OK)
+    if (error == OS_OK) {
+        std::lock_guard<std::mutex> held(shim_lock);
         handles[*file] = {path, true};
+    }
     return error;
 }
 
@@ -439,11 +450,17 @@ int os_write(os_file file, const void *buf, size_t size, size_t *done)
 
 int os_close(os_file file)
 {
-    auto it = handles.find(file);
-    bool writing = it != handles.end() && it->second.writing;
+    bool writing;
+    {
+        std::lock_guard<std::mutex> held(shim_lock);
+        auto it = handles.find(file);
+        writing = it != handles.end() && it->second.writing;
+    }
     bool fail = fails(CLOSE, handle_name(file));
-    if (it != handles.end())
-        handles.erase(it);
+    {
+        std::lock_guard<std::mutex> held(shim_lock);
+        handles.erase(file);
+    }
     int error = real_os_close(file);
     if (fail)
         return writing ? OS_WRITE_FAULT : OS_GENERAL_FAILURE;

@@ -13,6 +13,8 @@ namespace faults {
 namespace {
 
 const std::vector<std::string> VERIFILE_KINDS = {"open", "read", "close"};
+// On worker threads verifile also measures files and moves to their spans.
+const std::vector<std::string> VERIFILE_THREADS_KINDS = {"open", "read", "close", "seek"};
 
 // The checksum verifile computes: each 16,384-byte block fed from its last
 // byte to its first into CRC-16/ARC.
@@ -88,7 +90,9 @@ Scenario mixed()
 
 class VerifileCase : public Case {
 public:
-    explicit VerifileCase(const Scenario &s) : scenario_(s)
+    // THREADS: the host build's verifile on four threads, in spans of one
+    // block, so that a file of three blocks is cut in two.
+    VerifileCase(const Scenario &s, bool threads) : scenario_(s), threads_(threads)
     {
         for (const auto &[name, content] : s.files)
             tree_.write("c/" + name, content);
@@ -100,7 +104,11 @@ public:
     {
         options.env["DOS_DRIVE_C"] = tree_.path("c");
         options.cwd = tree_.path("c");
-        return support::run(fault_program("verifile"), options);
+        if (!threads_)
+            return support::run(fault_program("verifile"), options);
+        options.env["VERIFILE_THREADS"] = "4";
+        options.env["VERIFILE_SPAN"] = "16384";
+        return support::run(fault_program("verifile-threads"), options);
     }
 
     void check(const support::RunResult &r, const Log &log) override
@@ -131,13 +139,14 @@ public:
 
 private:
     Scenario scenario_;
+    bool threads_;
     support::TempTree tree_;
     Snapshot before_;
 };
 
-Factory factory(Scenario (*make)())
+Factory factory(Scenario (*make)(), bool threads = false)
 {
-    return [make] { return std::unique_ptr<Case>(new VerifileCase(make())); };
+    return [make, threads] { return std::unique_ptr<Case>(new VerifileCase(make(), threads)); };
 }
 
 using Param = SweepParam<Scenario>;
@@ -150,7 +159,6 @@ TEST_P(VerifileSweep, SurvivesEveryPosition)
     sweep(s.title, GetParam().kind, factory(GetParam().scenario));
 }
 
-
 INSTANTIATE_TEST_SUITE_P(Faults, VerifileSweep,
                          ::testing::ValuesIn(sweep_params<Scenario>({all_match, mixed}, VERIFILE_KINDS)),
                          sweep_name<::testing::TestParamInfo<Param>>);
@@ -159,6 +167,25 @@ TEST(VerifileSweep, SweepsEveryKindOfCallItMakes)
 {
     for (Scenario (*s)() : {all_match, mixed})
         expect_only_kinds(factory(s), VERIFILE_KINDS);
+}
+
+class VerifileThreadsSweep : public ::testing::TestWithParam<Param> {};
+
+TEST_P(VerifileThreadsSweep, SurvivesEveryPosition)
+{
+    Scenario s = GetParam().scenario();
+    sweep(std::string(s.title) + " on threads", GetParam().kind, factory(GetParam().scenario, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, VerifileThreadsSweep,
+                         ::testing::ValuesIn(sweep_params<Scenario>({all_match, mixed},
+                                                                    VERIFILE_THREADS_KINDS)),
+                         sweep_name<::testing::TestParamInfo<Param>>);
+
+TEST(VerifileThreadsSweep, SweepsEveryKindOfCallItMakes)
+{
+    for (Scenario (*s)() : {all_match, mixed})
+        expect_only_kinds(factory(s, true), VERIFILE_THREADS_KINDS);
 }
 
 }  // namespace

@@ -175,6 +175,67 @@ TEST(CrcReference, PrefixesAgreeWithTheBitwiseReference)
         EXPECT_EQ(reference::checksum(bytes_of(data.data(), n)), values[n]) << n;
 }
 
+// A file's checksum from the checksums of pieces cut on block boundaries
+// (crc_combine): every length around the block edges with every cut, each
+// against the prefix-by-prefix computation of the whole.
+TEST(CrcCombine, EveryLengthAroundBlockEdgesWithEveryCut)
+{
+    const size_t longest = 3 * B + 600;
+    std::vector<unsigned char> data = random_bytes(longest, 6);
+    std::vector<uint16_t> whole = every_prefix(data.data(), longest);
+    std::vector<std::vector<uint16_t>> tails;  // from each block boundary on
+    for (size_t cut = 0; cut <= longest; cut += B)
+        tails.push_back(every_prefix(data.data() + cut, longest - cut));
+    for (size_t n = 0; n <= longest; n++) {
+        if (n > B + 1100 && n % B > 600 && n % B < B - 600)
+            continue;
+        for (size_t cut = 0; cut <= n; cut += B)
+            ASSERT_EQ(whole[n], crc_combine(whole[cut], tails[cut / B][n - cut], n - cut))
+                << n << " bytes cut at " << cut;
+    }
+}
+
+// Random files cut into random runs of whole blocks, each piece from 0.
+TEST(CrcCombine, RandomFilesInRandomPieces)
+{
+    std::mt19937 random(8);
+    std::vector<unsigned char> data = random_bytes(20 * B + 700, 9);
+    for (int i = 0; i < 200; i++) {
+        size_t n = random() % data.size();
+        uint16_t crc = 0;
+        size_t pieces = 0;
+        for (size_t at = 0; at < n; pieces++) {
+            size_t length = std::min(n - at, (1 + random() % 4) * B);
+            crc = crc_combine(crc, crc_block(0, data.data() + at, length), length);
+            at += length;
+        }
+        uint16_t expected = crc_bytewise(0, data.data(), n);
+        ASSERT_EQ(expected, crc) << n << " bytes in " << pieces << " pieces";
+        if (i % 20 == 0) {
+            ASSERT_EQ(reference::checksum(bytes_of(data.data(), n)), expected) << n << " bytes";
+        }
+    }
+}
+
+// Advancing over N bytes is feeding N zero bytes, for lengths of any size:
+// beyond a few blocks it is checked by the sum of two advances.
+TEST(CrcCombine, AdvanceIsFeedingZeroBytes)
+{
+    std::vector<unsigned char> zeros(6 * B + 3, 0);
+    for (uint16_t crc : {0x0001, 0x8000, 0x1234, 0xFFFF})
+        for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{15}, size_t{16}, size_t{255},
+                         B - 1, B, B + 1, 6 * B + 3})
+            EXPECT_EQ(crc_bytewise(crc, zeros.data(), n), crc_advance(crc, n)) << crc << ", " << n;
+    std::mt19937_64 random(10);
+    for (int i = 0; i < 200; i++) {
+        uint64_t m = random() >> (random() % 64), k = random() >> (random() % 64);
+        if (m + k < m)
+            continue;
+        auto crc = static_cast<uint16_t>(random());
+        ASSERT_EQ(crc_advance(crc, m + k), crc_advance(crc_advance(crc, m), k)) << m << " + " << k;
+    }
+}
+
 // crc_block runs the best kernel this CPU has; printed, so that a test log
 // shows which one was exercised end to end.
 TEST(CrcReference, ChosenKernelIsTheBestSupported)

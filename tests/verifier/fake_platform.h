@@ -1,7 +1,8 @@
 // An in-memory stand-in for the platform layer, for the verifier's unit
 // tests: files whose reads come in short pieces or fail at a given offset,
 // and captured standard output and error. Only the calls the verifier's
-// program code makes are here.
+// program code makes are here; the file calls may come from several
+// threads at once (the host build's read-ahead).
 #ifndef TESTS_VERIFIER_FAKE_PLATFORM_H
 #define TESTS_VERIFIER_FAKE_PLATFORM_H
 
@@ -15,6 +16,8 @@ struct File {
     std::string data;
     size_t piece = 0;  // most bytes one read delivers (0: as many as asked)
     long fail_at = -1;  // a read at or beyond this offset fails (-1: never)
+    long end = -1;      // where a seek finds the end (-1: after DATA): a file
+                        // that changed since it was measured
 };
 
 struct ExitCalled {

@@ -1,0 +1,135 @@
+// verifile on worker threads against verifile as the DOS build compiles it
+// (nothing read ahead, one thread, one block a read; verifile_sequential,
+// on the same host backend), over random lists in one tree of real files:
+// standard output, standard error, the two as they interleave, and the exit
+// status must be the same byte for byte, for every number of threads and
+// span size.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "support.h"
+
+namespace {
+
+const size_t B = 16384;
+
+struct File {
+    std::string name;  // as written in the list
+    std::string data;
+};
+
+// Sizes around the block and span edges, one large enough for spans of
+// the default size, a directory, and files reached through other
+// spellings of their names.
+std::vector<File> make_tree(const support::TempTree &tree)
+{
+    std::vector<File> files;
+    size_t sizes[] = {0, 1, 4096, B - 1, B, B + 1, 3 * B, 3 * B + 5, 7 * B + 100, 20 * B + 1,
+                      2 * 1024 * 1024 + 300 * 1024 + 3};
+    for (size_t size : sizes) {
+        std::string name = "f" + std::to_string(size) + ".dat";
+        files.push_back({name, reference::noise(size, static_cast<uint32_t>(size) + 3)});
+        tree.write(name, files.back().data);
+    }
+    tree.write("sub/inner.txt", "inside");
+    files.push_back({"sub\\inner.txt", "inside"});
+    files.push_back({"SUB\\INNER.TXT", "inside"});
+    files.push_back({"c:\\f4096.dat", reference::noise(4096, 4096 + 3)});
+    files.push_back({"nul", ""});
+    tree.mkdir("adir");
+    return files;
+}
+
+std::string hex(uint16_t value)
+{
+    char text[8];
+    snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+std::string random_list(std::mt19937 &random, const std::vector<File> &files)
+{
+    std::string list;
+    int lines = 1 + static_cast<int>(random() % 80);
+    for (int i = 0; i < lines; i++) {
+        const File &f = files[random() % files.size()];
+        std::string right = hex(reference::checksum(f.data));
+        switch (random() % 12) {
+        case 0:
+            list += "\r\n";
+            break;
+        case 1:
+            list += "39d9\r\n";
+            break;
+        case 2:
+            list += hex(static_cast<uint16_t>(random())) + " " + f.name + "\r\n";
+            break;
+        case 3:
+            list += "0 gone.txt\r\n";
+            break;
+        case 4:
+            list += "0 adir\r\n";
+            break;
+        case 5:
+            list += "9618 " + std::string(64, 'n') + "\r\n";
+            break;
+        case 6:
+            list += right + std::string(75, ' ') + f.name + "\r\n";
+            break;
+        default:
+            list += right + " " + f.name + "\r\n";
+        }
+    }
+    return list;
+}
+
+support::RunResult run(const support::TempTree &tree, const std::string &program,
+                       const std::vector<std::pair<std::string, std::string>> &env, bool merged)
+{
+    support::RunOptions options;
+    for (char letter = 'A'; letter <= 'Z'; letter++)
+        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    options.unset.push_back("VERIFILE_THREADS");
+    options.unset.push_back("VERIFILE_SPAN");
+    for (const auto &[name, value] : env)
+        options.env[name] = value;
+    options.env["DOS_DRIVE_C"] = tree.root();
+    options.cwd = tree.root();
+    if (!merged)
+        return support::run(support::bin(program), options);
+    // Both streams into one pipe, in the order they are written.
+    options.args = {"-c", "exec \"$0\" 2>&1", support::bin(program)};
+    return support::run("/bin/sh", options);
+}
+
+TEST(VerifileThreads, SameAsTheSequentialProgramOnRandomLists)
+{
+    support::TempTree tree;
+    std::vector<File> files = make_tree(tree);
+    const std::vector<std::vector<std::pair<std::string, std::string>>> settings = {
+        {{"VERIFILE_THREADS", "1"}},
+        {{"VERIFILE_THREADS", "2"}, {"VERIFILE_SPAN", "16384"}},
+        {{"VERIFILE_THREADS", "4"}, {"VERIFILE_SPAN", "32768"}},
+        {{"VERIFILE_THREADS", "8"}},
+        {},
+    };
+    std::mt19937 random(12);
+    for (int i = 0; i < 30; i++) {
+        tree.write("crcfile.crc", random_list(random, files));
+        for (bool merged : {false, true}) {
+            support::RunResult expected = run(tree, "verifile_sequential", {}, merged);
+            for (size_t s = 0; s < settings.size(); s++) {
+                support::RunResult r = run(tree, "verifile", settings[s], merged);
+                ASSERT_EQ(expected.out, r.out) << "list " << i << ", setting " << s;
+                ASSERT_EQ(expected.err, r.err) << "list " << i << ", setting " << s;
+                ASSERT_EQ(expected.status, r.status) << "list " << i << ", setting " << s;
+            }
+        }
+    }
+}
+
+}  // namespace
