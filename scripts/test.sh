@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test: unit, end-to-end, fault-injection
 # and DOSBox tests, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and every fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer, verifile's worker threads under
+# ThreadSanitizer, and every fuzz target for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ cmake -S . -B build -G Ninja
 cmake --build build -j "$jobs"
 
 sh scripts/sanitize.sh
+sh scripts/tsan.sh
 sh scripts/fuzz.sh
 
 # Last, so that its summary closes the run.

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Builds verifile and the tests of its worker threads once more under
+# ThreadSanitizer (build-tsan; only what they need) and runs them: the
+# read-ahead over the in-memory stand-in, and verifile end to end on
+# threads against the sequential program. A report from any process, a test
+# or a program it runs, fails the run: the reports go to
+# build-tsan/sanitizer-logs/.
+set -eu
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+build=build-tsan
+flags="-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer"
+
+cmake -S . -B "$build" -G Ninja -DDESKPREP_BUILD_DOS=OFF -DCMAKE_BUILD_TYPE=Sanitize \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+cmake --build "$build" -j "$jobs" --target verifier_ahead_tests verifier_tests verifile \
+    verifile_sequential crclist
+
+logs="$PWD/$build/sanitizer-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+TSAN_OPTIONS="log_path=$logs/tsan:halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS
+
+status=0
+"$build/bin/verifier_ahead_tests" || status=1
+"$build/bin/verifier_tests" || status=1
+
+reports=$(find "$logs" -type f | sort)
+if [ -n "$reports" ]; then
+    echo "tsan: ThreadSanitizer reports:"
+    for report in $reports; do
+        echo "--- $report"
+        cat "$report"
+    done
+    status=1
+fi
+if [ "$status" -eq 0 ]; then
+    echo "tsan: verifile's threads passed under ThreadSanitizer, no reports"
+fi
+exit "$status"
