@@ -10,12 +10,17 @@
 // Each file is read once before timing, so that every program reads from the
 // page cache. Then, round by round, it runs verifile, cat and cksum on the
 // big file, and verifile, cksum and sha1sum -c on the small ones, each with
-// standard output on /dev/null, and prints the median time of each and the
-// median of the per-round speed ratios (peer's time over verifile's). A
+// standard output on /dev/null, and prints the median time of each, its
+// peak memory (resident set, from one more run) and the median of the
+// per-round speed ratios (peer's time over verifile's). Then the same
+// on two of the cores, verifile against itself on one thread (the path of
+// a one-core machine, and of the program before it had threads). A
 // verifile run that does not pass (exit status 0) stops the benchmark: a
 // fast wrong answer measures nothing.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,15 +133,34 @@ std::vector<char *> clean_environment()
     return env;
 }
 
-// Runs ARGS in the current directory, standard output to OUT (a file
-// descriptor), and returns the wall time in seconds and the exit status.
-double run(const std::vector<std::string> &args, int out, int *status)
+// The inherited environment with ADDED (NAME=VALUE) in front.
+std::vector<char *> environment(const std::vector<std::string> &added)
 {
-    static std::vector<char *> env = clean_environment();
+    static std::vector<char *> clean = clean_environment();
+    std::vector<char *> env(added.size());
+    for (size_t i = 0; i < added.size(); i++)
+        env[i] = const_cast<char *>(added[i].c_str());
+    env.insert(env.end(), clean.begin(), clean.end());
+    return env;
+}
+
+std::vector<char *> arguments(const std::vector<std::string> &args)
+{
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs ARGS in the current directory with ENV_ADDED in the environment,
+// standard output to OUT (a file descriptor), and returns the wall time in
+// seconds and the exit status.
+double run(const std::vector<std::string> &args, int out, int *status,
+           const std::vector<std::string> &env_added = {})
+{
+    std::vector<char *> env = environment(env_added);
+    std::vector<char *> argv = arguments(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
@@ -153,6 +177,48 @@ double run(const std::vector<std::string> &args, int out, int *status)
     return std::chrono::duration<double>(end - start).count();
 }
 
+// The peak resident set of ARGS, in KiB, from one untimed run: read from
+// /proc at the moment it exits, the process stopped there by ptrace. The
+// rusage of a child would not do: a child of posix_spawn (or fork) counts
+// the parent's own pages until it execs. -1 when it cannot be measured.
+long peak_kib(const std::vector<std::string> &args, int out, const std::vector<std::string> &env_added)
+{
+    std::vector<char *> env = environment(env_added);
+    std::vector<char *> argv = arguments(args);
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        dup2(out, 1);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execvpe(argv[0], argv.data(), env.data());
+        _exit(127);
+    }
+    long peak = -1;
+    int wstatus;
+    bool options_set = false;
+    while (waitpid(pid, &wstatus, 0) == pid && WIFSTOPPED(wstatus)) {
+        int signal = 0;
+        if (!options_set) {
+            // The stop after exec.
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACEEXIT));
+            options_set = true;
+        } else if (wstatus >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            FILE *status = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+            char line[256];
+            while (status != nullptr && fgets(line, sizeof line, status) != nullptr)
+                if (strncmp(line, "VmHWM:", 6) == 0)
+                    peak = strtol(line + 6, nullptr, 10);
+            if (status != nullptr)
+                fclose(status);
+        } else {
+            signal = WSTOPSIG(wstatus);
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(signal)));
+    }
+    return peak;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -164,6 +230,7 @@ struct Program {
     std::string title;
     std::vector<std::string> args;
     bool must_pass;  // exit status 0 expected
+    std::vector<std::string> env = {};  // NAME=VALUE, added
 };
 
 struct Goal {
@@ -182,20 +249,25 @@ void compare(const std::vector<Program> &programs, int runs, double bytes,
         for (size_t i = 0; i < programs.size(); i++) {
             const Program &p = programs[(i + static_cast<size_t>(round + 1)) % programs.size()];
             int status;
-            double t = run(p.args, null, &status);
+            double t = run(p.args, null, &status, p.env);
             if (p.must_pass && status != 0)
                 fail(p.title + " ended with status " + std::to_string(status));
             if (round >= 0)
                 times[p.title].push_back(t);
         }
     }
+    std::map<std::string, long> peaks;
+    for (const Program &p : programs)
+        peaks[p.title] = peak_kib(p.args, null, p.env);
     close(null);
 
     for (const Program &p : programs) {
         double t = median(times[p.title]);
-        printf("  %-12s %8.3f s", p.title.c_str(), t);
+        printf("  %-18s %8.3f s", p.title.c_str(), t);
         if (bytes > 0)
             printf("  %6.2f GB/s", bytes / t / 1e9);
+        if (peaks[p.title] >= 0)
+            printf("  peak %5.1f MiB", static_cast<double>(peaks[p.title]) / 1024);
         printf("\n");
     }
     const std::vector<double> &ours = times[programs[0].title];
@@ -205,11 +277,35 @@ void compare(const std::vector<Program> &programs, int runs, double bytes,
         for (size_t r = 0; r < ours.size(); r++)
             ratios.push_back(theirs[r] / ours[r]);
         double ratio = median(ratios);
-        printf("  %s vs %-12s %5.2f x as fast", programs[0].title.c_str(), g.peer.c_str(), ratio);
+        printf("  %s vs %-18s %5.2f x as fast", programs[0].title.c_str(), g.peer.c_str(), ratio);
         if (g.at_least > 0)
             printf("   (goal >= %.2f: %s)", g.at_least, ratio >= g.at_least ? "met" : "NOT met");
         printf("\n");
     }
+}
+
+cpu_set_t all_cores;
+
+// Lets this process, and so the programs it runs, use only the first two
+// of its cores. False when it has fewer than three.
+bool pin_to_two_cores()
+{
+    if (sched_getaffinity(0, sizeof all_cores, &all_cores) != 0 || CPU_COUNT(&all_cores) < 3)
+        return false;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; cpu++) {
+        if (CPU_ISSET(cpu, &all_cores)) {
+            CPU_SET(cpu, &two);
+            n++;
+        }
+    }
+    return sched_setaffinity(0, sizeof two, &two) == 0;
+}
+
+void unpin()
+{
+    sched_setaffinity(0, sizeof all_cores, &all_cores);
 }
 
 Options parse(int argc, char **argv)
@@ -272,7 +368,15 @@ int main(int argc, char **argv)
     compare({{"verifile", {o.verifile}, true},
              {"cat", {"cat", "big.dat"}, true},
              {"cksum", {"cksum", "big.dat"}, true}},
-            o.runs, static_cast<double>(big_size), {{"cat", 0.9}, {"cksum", 1.6}});
+            o.runs, static_cast<double>(big_size), {{"cat", 2.0}, {"cksum", 3.5}});
+    if (pin_to_two_cores()) {
+        printf("\nthe same file on 2 cores:\n");
+        compare({{"verifile", {o.verifile}, true},
+                 {"verifile 1 thread", {o.verifile}, true, {"VERIFILE_THREADS=1"}},
+                 {"cat", {"cat", "big.dat"}, true}},
+                o.runs, static_cast<double>(big_size), {{"verifile 1 thread", 1.0}, {"cat", 0}});
+        unpin();
+    }
     fs::remove(big / "big.dat");  // no need to keep the space taken
 
     // Many small files.
@@ -299,7 +403,15 @@ int main(int argc, char **argv)
     compare({{"verifile", {o.verifile}, true},
              {"cksum", cksum, true},
              {"sha1sum -c", {"sha1sum", "-c", "sums.sha1"}, true}},
-            o.runs, 0, {{"cksum", 1.1}, {"sha1sum -c", 0}});
+            o.runs, 0, {{"cksum", 3.0}, {"sha1sum -c", 0}});
+    if (pin_to_two_cores()) {
+        printf("\nthe same files on 2 cores:\n");
+        compare({{"verifile", {o.verifile}, true},
+                 {"verifile 1 thread", {o.verifile}, true, {"VERIFILE_THREADS=1"}},
+                 {"cksum", cksum, true}},
+                o.runs, 0, {{"verifile 1 thread", 1.0}, {"cksum", 0}});
+        unpin();
+    }
 
     fs::current_path(start);
     if (own_dir)

@@ -2,7 +2,8 @@
 # Builds the host programs and the benchmarks for Release and runs them all:
 # the checksum kernels in memory (Google Benchmark, GB/s per kernel), then
 # verifile against cat and cksum on one large cached file and against cksum
-# and sha1sum -c on many small files, as ratios measured side by side.
+# and sha1sum -c on many small files, and on two cores against itself on one
+# thread, as ratios measured side by side with peak memory; then packages.
 #
 #   sh bench/run.sh
 #

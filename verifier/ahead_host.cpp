@@ -37,7 +37,7 @@
 // never passes as a checksum of its own.
 //
 // The number of threads follows the processors this process may run on,
-// at most sixteen (beyond that the memory, not the cores, is what limits);
+// at most eight (beyond that the memory, not the cores, is what limits);
 // one means no threads at all, every checksum computed when asked for, as
 // ahead_plain.cpp does. VERIFILE_THREADS sets the number and
 // VERIFILE_SPAN the span size in bytes (a multiple of 16,384), for tests
@@ -63,7 +63,7 @@ namespace {
 
 constexpr size_t block_size = CRC_BLOCK_SIZE;
 constexpr int threads_most = 64;
-constexpr int threads_default_most = 16;
+constexpr int threads_default_most = 8;
 // One read of a worker: a span is read in pieces that stay in the core's
 // own cache between the copy and the checksum.
 constexpr size_t read_most = 256 * 1024;
@@ -124,7 +124,10 @@ struct pool {
     std::vector<job *> splits;       // jobs with spans left to take, oldest first
 
     std::vector<std::thread> workers;
-    unsigned char *buffers = nullptr;  // one read for each worker
+    // One read for each worker, on a page boundary: the kernel's copy into
+    // a buffer that is not 32-byte aligned runs at a third of its speed on
+    // some CPUs (AMD's, with fast short REP MOVSB).
+    unsigned char *buffers = nullptr;
 
     job &at(uint64_t n) { return jobs[n % window]; }
 };
@@ -381,7 +384,7 @@ void stop_pool()
     for (std::thread &t : p->workers)
         t.join();
     the_pool = nullptr;
-    delete[] p->buffers;
+    free(p->buffers);
     delete p;
 }
 
@@ -403,7 +406,8 @@ pool *started()
     if (p->span_size % block_size != 0)
         p->span_size = span_default;
     p->read_size = p->span_size < read_most ? p->span_size : read_most;
-    p->buffers = new unsigned char[static_cast<size_t>(threads - 1) * p->read_size];
+    p->buffers = static_cast<unsigned char *>(
+        aligned_alloc(4096, static_cast<size_t>(threads - 1) * p->read_size));
     the_pool = p;
     for (int i = 0; i < threads - 1; i++)
         p->workers.emplace_back(worker, p, p->buffers + static_cast<size_t>(i) * p->read_size);
