@@ -112,9 +112,13 @@ TEST_F(HostFiles, SeekMovesWithinTheFile) {
     os_close(file);
 }
 
-TEST_F(HostFiles, NulReadsNothingAndSwallowsWrites) {
+// Writing to NUL is harmless; reading it where a file is meant would pass
+// its nothing off as an empty file.
+TEST_F(HostFiles, NulSwallowsWritesAndIsNoFileToRead) {
     mkdir("c/dir");
-    EXPECT_EQ(read_through("NUL"), "");
+    os_file file;
+    EXPECT_EQ(os_open_read("NUL", &file), OS_ACCESS_DENIED);
+    EXPECT_EQ(os_open_read("dir\\nul.txt", &file), OS_ACCESS_DENIED);
     EXPECT_EQ(create_with("dir\\nul.txt", "gone"), OS_OK);
     EXPECT_EQ(create_with("nul", "gone"), OS_OK);
     EXPECT_FALSE(exists("c/dir/nul.txt"));
