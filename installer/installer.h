@@ -80,4 +80,9 @@ bool fingerprint_file(const char *name, file_fingerprint *print);
 // loader_batch.cpp
 void write_loader_batch();
 
+// unpack_check.cpp: between deploy_package and arrange_startup_files. Ends
+// the run with code 7 unless the program directory holds every file of the
+// package whole; prints nothing otherwise.
+void check_unpacked_package();
+
 #endif

@@ -55,6 +55,7 @@ int main(int argc, char **argv)
     out_text("Please wait while installing/configuring Operating Software.\n");
     out_text("This will take some time...\n");
     deploy_package();
+    check_unpacked_package();
     arrange_startup_files();
     copy_show_settings();
     write_loader_batch();

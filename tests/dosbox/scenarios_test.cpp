@@ -162,7 +162,7 @@ std::vector<Row> installer_rows() {
     {
         Scenario s = install("update without COMSPEC unpacks nothing", "auupdate c:\\aurora c:\\shows");
         s.comspec = false;
-        add(s, 0, "Install successfull.");
+        add(s, 7, "Error: Cannot copy files in program directory.");
     }
     {
         // Started as C:\AURORA\AUINSTAL.EXE: both copies onto themselves are

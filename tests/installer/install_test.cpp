@@ -403,14 +403,16 @@ TEST_F(Install, FailuresLeaveWhatWasDone)
     }
 }
 
+// Nothing is unpacked, and the run says so instead of passing for an
+// install.
 TEST_F(Install, WithoutComspecNothingIsUnpacked)
 {
     auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(3)) +
-                              "\nUse aurora.bat to run software.\n" + outcome(0));
-    EXPECT_EQ(names_in(d.host("c/aurora")),
-              sorted({"auinstal.exe", "auinstal.z", "aurora.bat"}));
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(6 + installer_dots() + 2 * archive_dots()) +
+                              "The package did not unpack: 470os.exe is missing or damaged." +
+                              outcome(7));
+    EXPECT_EQ(names_in(d.host("c/aurora")), sorted({"auinstal.exe", "auinstal.z"}));
 }
 
 TEST_F(Install, StartedFromItsOwnProgramDirectory)

@@ -1,0 +1,292 @@
+// Whether the package really unpacked. Its stub runs through the command
+// interpreter, which does not pass on how it ended (and nothing runs at all
+// without COMSPEC), so the program directory itself is read: every file that
+// the archive's central directory lists must be there as a plain file of
+// the size and CRC-32 the directory gives. Without this, the start-up and
+// product file steps would delete an earlier install's product files in
+// favour of files that never arrived.
+//
+// The archive is the program directory's copy, the one that was unpacked.
+// Its end record is the last "PK\5\6" whose comment ends exactly at the end
+// of the file (the stub's own code may hold the signature too); its offsets
+// count from the start of the file or, for an archive simply appended to
+// the stub, from the start of the archive, which the end record's position
+// tells. Archives on several disks and ZIP64 archives are not packages.
+#include "common/console.h"
+#include "common/text.h"
+#include "installer/installer.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char PACKAGE_UNREADABLE[] = "The package cannot be read: %s is damaged.";
+const char FILE_NOT_UNPACKED[] = "The package did not unpack: %s is missing or damaged.";
+
+// ZIP records, all little-endian.
+const uint32_t CENTRAL_SIGNATURE = 0x02014B50;
+const uint32_t END_SIGNATURE = 0x06054B50;
+enum { CENTRAL_SIZE = 46, END_SIZE = 22, MAX_COMMENT = 65535 };
+
+enum { BLOCK_SIZE = 1024 };
+enum { DOS_NAME_MAX = 12 };  // NAME.EXT
+enum { DOS_VOLUME_LABEL = 0x08 };
+
+struct archive {
+    os_file file;
+    uint32_t base;         // the file position the archive's offsets count from
+    uint32_t central;      // of the first central directory record
+    uint32_t central_end;  // just past the last one: the end record
+    unsigned entries;
+    uint32_t next;  // the walk's next record
+    unsigned left;  // and how many remain
+};
+
+struct entry {
+    char name[DOS_NAME_MAX + 1];  // its start, NUL-terminated: room for any DOS name
+    unsigned name_length;         // in the archive
+    uint32_t crc;
+    uint32_t size;
+};
+
+enum walk { WALK_ENTRY, WALK_DONE, WALK_BROKEN };
+
+// Static rather than on the stack: the DOS build's stack is small. The
+// block holds the end of the archive while its end record is looked for.
+unsigned char block[BLOCK_SIZE];
+unsigned char header[CENTRAL_SIZE];
+archive package;
+entry file_entry;
+char path[PATH_SIZE];
+char shown[DOS_NAME_MAX + 1];
+
+uint16_t get16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t get32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(get16(p)) | static_cast<uint32_t>(get16(p + 2)) << 16;
+}
+
+// Reads exactly SIZE bytes from the current position; false when the file
+// fails or ends first.
+bool read_exact(unsigned char *dest, uint32_t size)
+{
+    while (size > 0) {
+        size_t done;
+        if (os_read(package.file, dest, size, &done) != OS_OK || done == 0)
+            return false;
+        dest += done;
+        size -= static_cast<uint32_t>(done);
+    }
+    return true;
+}
+
+bool read_at(uint32_t position, unsigned char *dest, uint32_t size)
+{
+    uint32_t reached;
+    return os_seek(package.file, static_cast<int32_t>(position), OS_SEEK_SET, &reached) ==
+               OS_OK &&
+           reached == position && read_exact(dest, size);
+}
+
+// The end record R at file position AT: one disk, and a central directory
+// that lies within the file before it.
+bool take_end_record(uint32_t at, const unsigned char *r)
+{
+    unsigned entries = get16(r + 10);
+    uint32_t central_size = get32(r + 12);
+    uint32_t central_offset = get32(r + 16);
+    if (get16(r + 4) != 0 || get16(r + 6) != 0 || get16(r + 8) != entries ||
+        central_size > at || central_offset > at - central_size)
+        return false;
+    package.central = at - central_size;
+    package.central_end = at;
+    package.base = package.central - central_offset;
+    package.entries = entries;
+    return true;
+}
+
+bool find_end_record()
+{
+    uint32_t size;
+    if (os_seek(package.file, 0, OS_SEEK_END, &size) != OS_OK || size < END_SIZE)
+        return false;
+    uint32_t highest = size - END_SIZE;
+    uint32_t lowest = highest > MAX_COMMENT ? highest - MAX_COMMENT : 0;
+    uint32_t window = 0;  // file position of block[0]
+    bool loaded = false;
+    for (uint32_t p = highest;; p--) {
+        if (!loaded || p < window) {
+            uint32_t end = p + END_SIZE;
+            window = end > BLOCK_SIZE ? end - BLOCK_SIZE : 0;
+            if (!read_at(window, block, end - window))
+                return false;
+            loaded = true;
+        }
+        const unsigned char *r = block + (p - window);
+        if (get32(r) == END_SIGNATURE && p + END_SIZE + get16(r + 20) == size)
+            return take_end_record(p, r);
+        if (p == lowest)
+            return false;
+    }
+}
+
+void restart_walk()
+{
+    package.next = package.central;
+    package.left = package.entries;
+}
+
+// The next central directory record. Broken when a record cannot be read,
+// is none, runs past the directory or places its data outside the archive,
+// and when the directory holds more than its entries.
+walk next_entry(entry *e)
+{
+    if (package.left == 0)
+        return package.next == package.central_end ? WALK_DONE : WALK_BROKEN;
+    uint32_t position = package.next;
+    if (package.central_end - position < CENTRAL_SIZE ||
+        !read_at(position, header, CENTRAL_SIZE) || get32(header) != CENTRAL_SIGNATURE)
+        return WALK_BROKEN;
+    e->crc = get32(header + 16);
+    e->size = get32(header + 24);
+    e->name_length = get16(header + 28);
+    uint32_t length = CENTRAL_SIZE + e->name_length + get16(header + 30) + get16(header + 32);
+    uint32_t local_offset = get32(header + 42);
+    if (package.central_end - position < length ||
+        local_offset > package.central - package.base)
+        return WALK_BROKEN;
+    // A longer name is no DOS name: its start is enough to tell.
+    unsigned kept = e->name_length <= DOS_NAME_MAX ? e->name_length : unsigned{DOS_NAME_MAX};
+    if (!read_exact(reinterpret_cast<unsigned char *>(e->name), kept))
+        return WALK_BROKEN;
+    e->name[kept] = '\0';
+    package.next = position + length;
+    package.left--;
+    return WALK_ENTRY;
+}
+
+// The characters of DOS names, as the package stub accepts them: letters,
+// digits and these. Bytes of 128 and up are left out, since their upper
+// case depends on the code page.
+bool allowed(char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    for (const char *p = "!#$%&'()-@^_`{}~"; *p != '\0'; p++)
+        if (c == *p)
+            return true;
+    return false;
+}
+
+// DOS opens a device whatever extension the name carries.
+const char *const devices[] = {
+    "con", "nul", "aux", "prn", "com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3", "clock$",
+};
+
+bool is_device(const char *name, unsigned base_length)
+{
+    for (const char *device : devices) {
+        unsigned i = 0;
+        while (i < base_length && device[i] != '\0' && ascii_lower(name[i]) == device[i])
+            i++;
+        if (i == base_length && device[i] == '\0')
+            return true;
+    }
+    return false;
+}
+
+// NAME.EXT with at most 8 and 3 characters, without directory part, drive
+// or device: a file of the program directory itself, as the stub demands
+// of every entry before it unpacks any.
+bool plain_dos_name(const entry &e)
+{
+    unsigned length = e.name_length;
+    if (length == 0 || length > DOS_NAME_MAX)
+        return false;
+    unsigned dot = length;
+    for (unsigned i = 0; i < length; i++) {
+        if (e.name[i] == '.' && dot == length)
+            dot = i;
+        else if (!allowed(e.name[i]))
+            return false;
+    }
+    unsigned extension = dot < length ? length - dot - 1 : 0;
+    if (dot == 0 || dot > 8 || (dot < length && (extension == 0 || extension > 3)))
+        return false;
+    return !is_device(e.name, dot);
+}
+
+// The whole central directory read, and every name a DOS name.
+bool directory_is_whole()
+{
+    if (!find_end_record())
+        return false;
+    restart_walk();
+    walk w;
+    while ((w = next_entry(&file_entry)) == WALK_ENTRY)
+        if (!plain_dos_name(file_entry))
+            return false;
+    return w == WALK_DONE;
+}
+
+// Whether the file NAME is a plain file with E's size and CRC-32.
+bool holds(const char *name, const entry &e)
+{
+    unsigned attributes;
+    file_fingerprint print;
+    return os_get_attributes(name, &attributes) == OS_OK &&
+           (attributes & (OS_ATTR_DIRECTORY | DOS_VOLUME_LABEL)) == 0 &&
+           fingerprint_file(name, &print) && print.size == e.size && print.crc == e.crc;
+}
+
+// TEXT as a name to print: the installer's own name comes from the command
+// line, and a control character in it would reach the terminal.
+const char *printable(const char *text)
+{
+    size_t i = 0;
+    for (; text[i] != '\0' && i < sizeof shown - 1; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        shown[i] = (c < 0x20 || c >= 0x7F) ? '?' : static_cast<char>(c);
+    }
+    shown[i] = '\0';
+    return shown;
+}
+
+[[noreturn]] void refuse(const char *why, const char *name)
+{
+    os_close(package.file);
+    out_format(why, printable(name));
+    install_exit(7);
+}
+
+}  // namespace
+
+void check_unpacked_package()
+{
+    char archive_name[NAME_SIZE + 2];
+    text_copy(archive_name, sizeof archive_name, state.self_name);
+    text_append(archive_name, sizeof archive_name, ".z");
+
+    build_name(path, state.program_dir, state.self_name, ".z");
+    if (os_open_read(path, &package.file) != OS_OK) {
+        out_format(PACKAGE_UNREADABLE, printable(archive_name));
+        install_exit(7);
+    }
+    if (!directory_is_whole())
+        refuse(PACKAGE_UNREADABLE, archive_name);
+
+    restart_walk();
+    walk w;
+    while ((w = next_entry(&file_entry)) == WALK_ENTRY) {
+        build_name(path, state.program_dir, file_entry.name);
+        if (!holds(path, file_entry))
+            refuse(FILE_NOT_UNPACKED, file_entry.name);
+    }
+    // Read whole once already; a second reading can still fail.
+    if (w != WALK_DONE)
+        refuse(PACKAGE_UNREADABLE, archive_name);
+    os_close(package.file);
+}
