@@ -193,6 +193,57 @@ std::vector<Row> installer_rows() {
         add(s, 0, "Install successfull.");
     }
 
+    // A drive root under any spelling is refused before anything is made:
+    // the clean-up there would delete C:'s own start-up files.
+    const std::pair<const char *, const char *> roots[] = {
+        {"a directory's parent", "c:\\aurora\\.."}, {"dot", "c:\\."}, {"two backslashes", "c:\\\\"},
+        {"dot without a drive", "\\.\\"}, {"dot and dot-dot", "c:\\aurora\\.\\..\\"},
+        {"dot-dot in upper case", "C:\\AURORA\\..\\."}};
+    for (const auto &[what, dir] : roots) {
+        Scenario s = install(std::string("code 4 the root as ") + what, std::string("auupdate ") + dir + " c:\\shows");
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\AUTOEXEC.BAT"] = "user's autoexec.bat\r\n";
+        add(s, 4, "The program directory cannot be the root of a drive.\nError: Cannot create program directory.");
+    }
+    {
+        Scenario s = interactive("code 4 the root typed through dot-dot", "AUINSTAL", "c:\\aurora\\..\r\n\r\n");
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        add(s, 4, "The program directory cannot be the root of a drive.");
+    }
+    // Selecting a drive that is not there changes nothing on DOS.
+    add(install("code 4 a program directory on a drive that does not exist", "auupdate q:\\aurora c:\\shows"), 4,
+        "The program directory is on a drive that does not exist.\nError: Cannot create program directory.");
+    add(install("code 5 a show directory on a drive that does not exist", "auupdate c:\\aurora q:\\shows"), 5,
+        "The show directory is on a drive that does not exist.\nError: Cannot create shows directory.");
+    // Force mode replaces a root start-up file only while its content is kept.
+    {
+        Scenario s = install("code 7 force with another file as the backup", "470instal c:\\tx c:\\shows");
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\TX\\CONFIG.OLD"] = "notes\r\n";
+        Row row = {s, 7,
+                   "c:\\config.sys was left as it was: the program directory holds another file as its backup.\n"
+                   "Error: Cannot copy files in program directory."};
+        row.host_attrib_err = "File not found - c:\\autoexec.bat\n";
+        r.push_back(row);
+    }
+    {
+        Scenario s = install("force with a backup cut short", "470instal c:\\tx c:\\shows");
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\TX\\CONFIG.OLD"] = "user's";
+        Row row = {s, 0, "Install successfull."};
+        row.host_attrib_err = "File not found - c:\\autoexec.bat\n";
+        r.push_back(row);
+    }
+    {
+        Scenario s = install("force after a run cut off in the swap", "470instal c:\\tx c:\\shows");
+        s.files["C:\\CONFIG.$$O"] = "user's config.sys\r\n";
+        s.files["C:\\CONFIG.$$N"] = "cut";
+        s.files["C:\\TX\\CONFIG.$$$"] = "user";
+        Row row = {s, 0, "Install successfull."};
+        row.host_attrib_err = "File not found - c:\\config.sys\nFile not found - c:\\autoexec.bat\n";
+        r.push_back(row);
+    }
+
     // What DOSBox cannot show.
     r.push_back({install("update over an install with read-only files", "auupdate c:\\aurora c:\\shows"), 0, "",
                  "", NO_ATTRIBUTES});

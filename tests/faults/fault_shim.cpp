@@ -14,6 +14,15 @@
 // Both variables are removed from the environment at start-up, so a command
 // the program runs is never affected.
 //
+//   DESKPREP_CRASH="N@FILE"   a power cut at the Nth call that can change
+//                             the disk (create, write, close, mkdir, delete,
+//                             rename, setattr, command), counted in FILE
+//                             across this program and the programs it runs
+//                             (kept in the environment for them): the whole
+//                             process group is killed before the call, with
+//                             nothing flushed or cleaned up. N = 0 only
+//                             counts. The first program makes the group.
+//
 // The kinds and what a failure looks like:
 //   open      open for reading       error 5, access denied
 //   create    create or truncate     error 5, nothing created or truncated
@@ -43,6 +52,7 @@
 // A call that fails leaves its output buffer filled with junk and without a
 // terminator, so that a caller that uses it anyway is caught by the sanitizers.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -135,9 +145,58 @@ std::string folded(std::string s)
     return s;
 }
 
+long crash_at = -1;  // -1: no power cut is planned
+std::string crash_counter;
+
+bool changes_the_disk(Kind kind)
+{
+    switch (kind) {
+    case CREATE: case WRITE: case CLOSE: case MKDIR: case DELETE: case RENAME: case SETATTR:
+    case COMMAND:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Counts a call that can change the disk, in the file every program of the
+// run shares; they run one at a time, each waiting for the one it started.
+void count_towards_the_power_cut()
+{
+    int fd = open(crash_counter.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    long n = 0;
+    if (pread(fd, &n, sizeof n, 0) != static_cast<ssize_t>(sizeof n))
+        n = 0;
+    n++;
+    ssize_t ignored = pwrite(fd, &n, sizeof n, 0);
+    (void)ignored;
+    close(fd);
+    if (n == crash_at)
+        kill(0, SIGKILL);
+}
+
+void read_crash_plan(const char *plan)
+{
+    const char *at = strchr(plan, '@');
+    if (at == nullptr)
+        return;
+    crash_at = strtol(plan, nullptr, 10);
+    crash_counter = at + 1;
+    // The program the test starts leads a process group of its own, so that
+    // the cut takes every program of the install and nothing else.
+    if (getenv("DESKPREP_CRASH_GROUP") == nullptr) {
+        setpgid(0, 0);
+        setenv("DESKPREP_CRASH_GROUP", "1", 1);
+    }
+}
+
 // Counts a call of KIND and says whether it is to fail.
 bool fails(Kind kind, const std::string &what)
 {
+    if (crash_at >= 0 && changes_the_disk(kind))
+        count_towards_the_power_cut();
     long n = ++calls[kind];
     for (Rule &r : rules) {
         if (r.kind != kind)
@@ -227,6 +286,8 @@ void os_start(int *argc, char ***argv)
         read_rules(spec);
     if (const char *path = getenv("DESKPREP_FAULT_LOG"))
         log_path = path;
+    if (const char *plan = getenv("DESKPREP_CRASH"))
+        read_crash_plan(plan);
     unsetenv("DESKPREP_FAULT");
     unsetenv("DESKPREP_FAULT_LOG");
     real_os_start(argc, argv);

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -62,15 +65,20 @@ const std::set<std::string> &program_dir_names()
     return names;
 }
 
-// A package made by mkpackage around the small stub, once per version.
-const std::string &package(const std::string &version = "new")
+// The small stub of the packages, and the same through the shim, for the
+// power cuts.
+const char PLAIN_STUB[] = "letmeout-stub";
+const char CRASH_STUB[] = "letmeout-crash-stub";
+
+// A package made by mkpackage around a small stub, once per version.
+const std::string &package(const std::string &version = "new", const std::string &stub = PLAIN_STUB)
 {
     static std::map<std::string, std::string> made;
-    std::string &bytes = made[version];
+    std::string &bytes = made[stub + " " + version];
     if (bytes.empty()) {
         support::TempTree staging;
         std::vector<std::string> args = {"-o", staging.path("auinstal.z"), "--stub",
-                                         fault_program("letmeout-stub")};
+                                         fault_program(stub)};
         for (const std::string &f : PACKAGE_FILES) {
             staging.write("files/" + f, package_content(f, version));
             args.push_back(staging.path("files/" + f));
@@ -179,7 +187,7 @@ bool under(const std::string &path, const std::string &dir)
 
 class InstallCase : public Case {
 public:
-    explicit InstallCase(const Scenario &s) : s_(s)
+    explicit InstallCase(const Scenario &s, const std::string &stub = PLAIN_STUB) : s_(s)
     {
         tree_.mkdir("a");
         tree_.mkdir("c");
@@ -189,7 +197,7 @@ public:
         // holds a small stand-in under the installer's name, which is what
         // the install copies.
         tree_.write("a/AUINSTAL.EXE", std::string(2500, 'i'));
-        tree_.write("a/auinstal.z", package());
+        tree_.write("a/auinstal.z", package("new", stub));
         tree_.write("a/lumarc.ssf", std::string(1500, 's'));
         for (const auto &[path, content] : s.files)
             tree_.write(path, content);
@@ -216,6 +224,9 @@ public:
         options.env["COMSPEC"] = support::bin("command");
         return support::run(fault_program("deskprep"), options);
     }
+
+    const support::TempTree &tree() const { return tree_; }
+    const Scenario &scenario() const { return s_; }
 
     void check(const support::RunResult &r, const Log &log) override
     {
@@ -416,6 +427,125 @@ TEST(InstallSweep, SweepsEveryKindOfCallItMakes)
     for (Scenario (*s)() : {interactive, update, force, force_again, vortex})
         expect_only_kinds(factory(s), INSTALL_KINDS);
 }
+
+// --- Power cuts ----------------------------------------------------------
+//
+// The install is cut off at every call that can change the disk, in
+// deskprep and in the package stub it runs, as a power cut would end it:
+// every program of the install killed at once, nothing flushed or cleaned
+// up. A cut between two such calls leaves the disk as a cut at the next one
+// does, so these are all the states a cut can leave. At that moment the
+// user's start-up files must be whole on C: or in a backup; the same
+// install run again must then end exactly as a clean install does, with
+// nothing of an unfinished step left behind.
+
+const int KILLED = 128 + 9;
+
+struct PowerCut {
+    support::RunResult result;
+    long positions = 0;  // calls that could change the disk, when not cut
+};
+
+PowerCut run_with_power_cut(InstallCase &c, long at)
+{
+    support::TempTree counter_dir;
+    support::RunOptions options;
+    options.inherit_env = false;
+    options.env["DESKPREP_CRASH"] = std::to_string(at) + "@" + counter_dir.path("calls");
+    sanitizer_env(options);
+    PowerCut cut;
+    cut.result = c.run(options);
+    if (fs::exists(counter_dir.path("calls"))) {
+        std::string count = support::read_file(counter_dir.path("calls"));
+        if (count.size() == sizeof(long))
+            memcpy(&cut.positions, count.data(), sizeof(long));
+    }
+    return cut;
+}
+
+support::RunResult run_plainly(InstallCase &c)
+{
+    support::RunOptions options;
+    options.inherit_env = false;
+    sanitizer_env(options);
+    return c.run(options);
+}
+
+// The user's own start-up files, whole in the root or in their backups.
+void expect_start_up_files_kept(const Snapshot &before, const Snapshot &now,
+                                const std::string &program_dir)
+{
+    for (const char *name : {"config", "autoexec"}) {
+        std::string root = std::string("c/") + name + (name[0] == 'c' ? ".sys" : ".bat");
+        std::string backup = program_dir + "/" + name + ".old";
+        const std::string &original =
+            before.count(backup) ? before.at(backup).content : before.at(root).content;
+        bool kept = (now.count(root) && now.at(root).content == original) ||
+                    (now.count(backup) && now.at(backup).content == original);
+        EXPECT_TRUE(kept) << "the user's " << root << " is lost";
+    }
+}
+
+std::vector<std::string> differences(const Snapshot &expected, const Snapshot &actual)
+{
+    std::vector<std::string> paths;
+    for (const auto &[path, entry] : expected)
+        if (!actual.count(path) || !(actual.at(path) == entry))
+            paths.push_back(actual.count(path) ? path + " differs" : path + " is missing");
+    for (const auto &[path, entry] : actual)
+        if (!expected.count(path))
+            paths.push_back(path + " is left over");
+    return paths;
+}
+
+class CrashSweep : public ::testing::TestWithParam<Scenario (*)()> {};
+
+TEST_P(CrashSweep, EveryPowerCutIsSurvived)
+{
+    const Scenario scenario = GetParam()();
+    InstallCase clean(scenario, CRASH_STUB);
+    PowerCut uncut = run_with_power_cut(clean, 0);
+    ASSERT_EQ(uncut.result.status, 0) << uncut.result.out;
+    ASSERT_GT(uncut.positions, 0);
+    const Snapshot clean_end = snapshot(clean.tree().root());
+    const std::string clean_end_line = installer_test::outcome(0);
+
+    long survived = 0;
+    for (long at = 1; at <= uncut.positions; at++) {
+        SCOPED_TRACE("power cut at call " + std::to_string(at));
+        InstallCase c(scenario, CRASH_STUB);
+        Snapshot before = snapshot(c.tree().root());
+        PowerCut cut = run_with_power_cut(c, at);
+        ASSERT_EQ(cut.result.status, KILLED) << "the run was not cut: " << cut.result.out;
+        Snapshot after_cut = snapshot(c.tree().root());
+        expect_start_up_files_kept(before, after_cut, scenario.program_dir);
+
+        support::RunResult again = run_plainly(c);
+        // Its dots may differ: a copy the cut run made may now be found done.
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_TRUE(again.out.size() > clean_end_line.size() &&
+                    again.out.compare(again.out.size() - clean_end_line.size(),
+                                      clean_end_line.size(), clean_end_line) == 0)
+            << again.out;
+        std::vector<std::string> diff = differences(clean_end, snapshot(c.tree().root()));
+        EXPECT_TRUE(diff.empty()) << "after the second run: " << ::testing::PrintToString(diff);
+        if (::testing::Test::HasFailure())
+            return;
+        survived++;
+    }
+    std::printf("[ crashes  ] %s: %ld positions, %ld runs, %ld survived\n", scenario.title,
+                uncut.positions, 2 * uncut.positions + 1, survived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CrashSweep,
+                         ::testing::Values(interactive, update, force, force_again),
+                         [](const ::testing::TestParamInfo<Scenario (*)()> &info) {
+                             std::string name = info.param().title;
+                             for (char &c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace faults
