@@ -1,10 +1,12 @@
 // The DOS stub under DOSBox: it inflates a package as the host stub does,
 // byte for byte and line for line, and refuses a damaged deflated file the
-// same way, keeping the old one.
+// same way, keeping the old one. Where a run was cut short, it settles what
+// that run left with DOS's own renames, as the host stub does.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "deflate_reference.h"
+#include "interrupted_runs.h"
 #include "support.h"
 #include "tests/dosbox/dosbox_harness.h"
 #include "zip_builder.h"
@@ -136,6 +138,55 @@ TEST(LetmeoutUnderDosBox, RefusesADamagedDeflatedFileKeepingTheOldOne)
     EXPECT_TRUE(m.read_file("C:\\WORK\\GOOD.TXT") == text);
     EXPECT_FALSE(m.read_file("C:\\WORK\\LETMEOUT.$$$"));
 }
+
+// Each state that a run cut short can leave (interrupted_runs.h): the next
+// run unpacks everything and leaves nothing of its own; with CONFIG.SYS
+// damaged in the package, the old one is back under its name.
+class InterruptedDosRun : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(InterruptedDosRun, TheNextRunSettlesWhatItLeft)
+{
+    std::string why;
+    if (skip_dos(&why))
+        GTEST_SKIP() << why;
+    std::string stub = support::read_file((dosbox::product_programs() / "LETMEOUT.EXE").string());
+    const interrupted::State state = interrupted::states()[GetParam()];
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "CONFIG.SYS damaged in the package" : "a sound package");
+        dosbox::Machine m;
+        for (const auto &[name, content] : state.files)
+            m.write_file("C:\\WORK\\" + name, content);
+        std::string package = interrupted::package(stub, damaged);
+        m.write_file("C:\\WORK\\LETMEOUT.EXE", package);
+        dosbox::RunOptions options;
+        options.current_dir = "C:\\WORK";
+        dosbox::Outcome dos = m.run("C:\\WORK\\LETMEOUT.EXE", "-o", options);
+        ASSERT_EQ(dos.problem, "") << dos.log;
+        EXPECT_EQ(dos.exit_code, damaged ? 1 : 0) << dos.err;
+        EXPECT_EQ(dos.err, damaged ? "letmeout: not unpacked CONFIG.SYS: it is damaged in the "
+                                     "package (CRC mismatch)\r\n"
+                                   : "");
+        EXPECT_EQ(dos.out, damaged ? "Unpacked README.TXT\r\n"
+                                   : "Unpacked CONFIG.SYS\r\nUnpacked README.TXT\r\n");
+        std::map<std::string, std::string> expected = {
+            {"WORK/", ""},
+            {"WORK/CONFIG.SYS",
+             damaged ? interrupted::settled_config(state) : interrupted::NEW_CONFIG},
+            {"WORK/KEEP.TXT", interrupted::KEEP},
+            {"WORK/README.TXT", interrupted::README},
+        };
+        std::map<std::string, std::string> after = dosbox::snapshot(m.drive('C'), true);
+        EXPECT_TRUE(after["WORK/LETMEOUT.EXE"] == package);
+        after.erase("WORK/LETMEOUT.EXE");
+        EXPECT_EQ(after, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, InterruptedDosRun,
+                         ::testing::Range<size_t>(0, interrupted::states().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return interrupted::state_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace tools_test

@@ -300,6 +300,12 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
     put("src/toolongname.txt", "x");
     put("src/nul.txt", "x");
     put("src/two.dots.txt", "x");
+    // The stub's own names: it would refuse them in the package.
+    for (const char *name : {"LETMEOUT.OLD", "letmeout.$$$", "LetMeOut.Jnl", "letmeout.exe"})
+        put(std::string("own/") + name, "x");
+    // Opening a FIFO waits for a writer, reading a device never ends.
+    ASSERT_EQ(mkfifo(tree.path("src/pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", tree.path("src/zero.dat").c_str()), 0);
     struct {
         const char *what;
         std::vector<std::string> files;
@@ -311,6 +317,14 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
         {"a long name", {"src/toolongname.txt"}, "not a DOS 8.3 name"},
         {"a device name", {"src/nul.txt"}, "DOS device name"},
         {"two dots", {"src/two.dots.txt"}, "cannot hold"},
+        {"the stub's backup name", {"src/config.sys", "own/LETMEOUT.OLD"},
+         "the name LETMEOUT.OLD is a name the package stub needs for its working files"},
+        {"the stub's staging name", {"own/letmeout.$$$"}, "needs for its working files"},
+        {"the stub's journal name", {"own/LetMeOut.Jnl"}, "needs for its working files"},
+        {"the stub's own name", {"own/letmeout.exe"},
+         "the name letmeout.exe is the name the package stub runs under"},
+        {"a FIFO", {"src/config.sys", "src/pipe.txt"}, "pipe.txt: not a regular file"},
+        {"a device", {"src/zero.dat"}, "zero.dat: not a regular file"},
     };
     for (auto &row : rows) {
         std::vector<std::string> args{"-o", tree.path("out/p.z")};
@@ -324,6 +338,81 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
     }
     EXPECT_EQ(mkpackage({tree.path("src/config.sys")}).status, 1) << "no -o";
     EXPECT_EQ(mkpackage({"-o", tree.path("out/p.z")}).status, 1) << "no files";
+}
+
+// The package never takes the place of a file it is made from, under
+// whatever name, nor of a read-only file or anything but a plain file: each
+// is refused with a message, and left as it was.
+TEST_F(Package, MkpackageNeverReplacesItsInputsOrAReadOnlyFile)
+{
+    put_sources();
+    put("stub.bin", "a stub of sorts");
+    put("out/old.z", "an older package", 0444);
+    ASSERT_EQ(link(tree.path("src/config.sys").c_str(), tree.path("out/linked.z").c_str()), 0);
+    ASSERT_EQ(symlink("old.z", tree.path("out/link.z").c_str()), 0);
+    tree.mkdir("out/dir.z");
+    struct {
+        const char *what;
+        std::string out;
+        std::vector<std::string> args;
+        const char *err;
+    } rows[] = {
+        {"an input", "src/config.sys", {"src/config.sys", "src/empty.dat"},
+         "src/config.sys: the package cannot replace one of its own inputs"},
+        {"an input under another name", "out/linked.z", {"src/empty.dat", "src/config.sys"},
+         "linked.z: the package cannot replace one of its own inputs"},
+        {"the stub", "stub.bin", {"--stub", "stub.bin", "src/config.sys"},
+         "stub.bin: the package cannot replace one of its own inputs"},
+        {"a read-only file", "out/old.z", {"src/config.sys"},
+         "old.z: the file is read-only; the package does not replace it"},
+        {"a directory", "out/dir.z", {"src/config.sys"}, "dir.z: not a regular file"},
+        {"a symbolic link", "out/link.z", {"src/config.sys"}, "link.z: not a regular file"},
+    };
+    std::vector<std::string> before = tree.list();
+    std::string config = tree.read("src/config.sys");
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> args{"-o", tree.path(row.out)};
+        for (const std::string &a : row.args)
+            args.push_back(a.rfind("--", 0) == 0 ? a : tree.path(a));
+        support::RunResult r = mkpackage(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+        EXPECT_EQ(tree.list(), before) << "a file was made or removed";
+        EXPECT_EQ(tree.read("src/config.sys"), config);
+        EXPECT_EQ(tree.read("stub.bin"), "a stub of sorts");
+        EXPECT_EQ(tree.read("out/old.z"), "an older package");
+        EXPECT_EQ(mode_of("out/old.z"), 0444u);
+    }
+}
+
+// Written under a temporary name and renamed into place: a package cut
+// short (here by a file size limit, as by a full disk) never takes the
+// name, and the older package stays.
+TEST_F(Package, APackageCutShortLeavesTheOlderOne)
+{
+    put_sources();
+    put("out/p.z", "an older package");
+    support::RunResult r = run("/bin/sh",
+                               {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"",
+                                tool("mkpackage"), "-o", tree.path("out/p.z"),
+                                tree.path("src/470OS.EXE")},
+                               "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("p.z: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(files_in("out/"), std::vector<std::string>{"p.z"});
+    EXPECT_EQ(tree.read("out/p.z"), "an older package");
+}
+
+TEST_F(Package, MkpackageHelpAndVersion)
+{
+    support::RunResult help = mkpackage({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: mkpackage -o OUT", 0), 0u) << help.out;
+    support::RunResult version = mkpackage({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "mkpackage 1.0\n");
+    EXPECT_EQ(version.err, "");
 }
 
 // --- Hostile and damaged archives ------------------------------------------
@@ -380,7 +469,7 @@ std::vector<HostileCase> hostile_cases()
                              "..\\evil.txt", "../evil.txt", "..", ".", "sub/evil.txt",
                              "sub\\evil.txt", "NUL", "con.txt", "Com1", "lpt3.dat", "aux.",
                              "PRN", "clock$", "longfilename.txt", "evil.text", "ev il.txt",
-                             "evil*.txt", "", "LETMEOUT.$$$", "letmeout.old"})
+                             "evil*.txt", "", "LETMEOUT.$$$", "letmeout.old", "LetMeOut.Jnl"})
         rows.push_back({name, {file(name)}, 2, {}, nullptr});
     {
         ZipEntry nul_byte = file(std::string("evil.txt\0.sh", 12));

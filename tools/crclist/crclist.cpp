@@ -13,7 +13,9 @@
 // (empty) list before crclist runs.
 //
 // Exit status 0, or 1 when a file could not be read, a name cannot stand in
-// a list, a pattern matched nothing or the command line was empty.
+// a list, a pattern matched nothing, the command line was empty or standard
+// output could not be written: a list cut short on a full disk would still
+// pass verifile, checking fewer files, so it must not end as a success.
 #include "common/console.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -34,7 +36,9 @@ const char help_text[] =
     "\n"
     "  CRCLIST *.* > CRCFILE.CRC\n"
     "\n"
-    "makes its list.\n";
+    "makes its list. CRCLIST --version shows the version.\n";
+
+const char version_text[] = "crclist 1.0\n";
 
 const char usage_text[] =
     "Usage: CRCLIST [drive:][path]name ...\n"
@@ -108,7 +112,7 @@ bool listable(const char *name)
 
 void list_file(const char *name)
 {
-    if (!listable(name))
+    if (out_failed() || !listable(name))
         return;
     os_file file;
     if (os_open_read(name, &file) != OS_OK) {
@@ -161,6 +165,16 @@ void list_pattern(const char *pattern)
         fail("crclist: no file matches %s\n", pattern);
 }
 
+[[noreturn]] void finish()
+{
+    out_flush();
+    if (out_failed()) {
+        err_text("crclist: cannot write to standard output (disk full?)\n");
+        status = 1;
+    }
+    exit_process(status);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -172,7 +186,11 @@ int main(int argc, char **argv)
     }
     if (argc == 2 && (text_equal(argv[1], "/?") || text_equal(argv[1], "--help"))) {
         out_text(help_text);
-        exit_process(0);
+        finish();
+    }
+    if (argc == 2 && text_equal(argv[1], "--version")) {
+        out_text(version_text);
+        finish();
     }
     for (int i = 1; i < argc; i++) {
         if (has_wildcard(argv[i]))
@@ -180,5 +198,5 @@ int main(int argc, char **argv)
         else
             list_file(argv[i]);
     }
-    exit_process(status);
+    finish();
 }

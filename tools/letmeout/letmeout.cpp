@@ -7,8 +7,9 @@
 // replaces files of the same names; without it, it keeps them and says so.
 // It never asks anything.
 //
-// Exit status: 0 when every file was unpacked, 1 when some were not, 2 when
-// nothing was unpacked because the package is damaged or unsafe.
+// Exit status: 0 when every file was unpacked, 1 when some were not (or a
+// file that an earlier run left aside cannot be put back), 2 when nothing
+// was unpacked because the package is damaged or unsafe.
 //
 // The archive is read through its central directory, found by scanning back
 // from the end of the file for the end record. Offsets count from the start
@@ -24,6 +25,13 @@
 // file never takes the name of a good one. DOS cannot rename over a file:
 // the file being replaced steps aside under a name of the stub's own, and
 // comes back when the new one cannot take its name.
+//
+// A run can be cut short between any two calls (the power fails, the user
+// restarts the machine), also between those two renames. So the old file's
+// name is first written to a journal of the stub's own, which goes last,
+// once the old file is settled; and every run first settles what an earlier
+// one left. No file's only copy is ever deleted or left nameless, and what a
+// cut-short run left never stands in a later one's way.
 //
 // Files are stored (method 0) or deflated (method 8), whichever mkpackage
 // found smaller; other methods are refused file by file.
@@ -67,10 +75,11 @@ enum { UNIX_TYPE_MASK = 0170000, UNIX_REGULAR = 0100000 };
 // Otherwise the low byte holds DOS attributes.
 enum { DOS_VOLUME_LABEL = 0x08, DOS_DIRECTORY = 0x10 };
 
-// Where the data is staged before it takes its name, and where the file it
-// replaces waits meanwhile; entries may not use either.
-const char temporary_name[] = "LETMEOUT.$$$";
-const char backup_name[] = "LETMEOUT.OLD";
+// Where the data is staged before it takes its name, where the file it
+// replaces waits meanwhile, and the journal that names that file.
+const char *const temporary_name = stub_staging_name;
+const char *const backup_name = stub_backup_name;
+const char *const journal_name = stub_journal_name;
 
 // A name as read from the archive: long enough for any valid entry name and
 // for a recognisable start of an invalid one.
@@ -338,10 +347,10 @@ bool survey()
         const char *reason = 0;
         entry_name_fault fault =
             e.name_length > NAME_KEPT ? ENTRY_NAME_NOT_8_3 : check_entry_name(e.name, e.name_length);
-        if (fault != ENTRY_NAME_OK)
+        // The stub's own name spoils only its own entry (in unpack): the
+        // other files are still good.
+        if (fault != ENTRY_NAME_OK && fault != ENTRY_NAME_STUB)
             reason = entry_name_fault_text(fault);
-        else if (entry_names_equal(e.name, temporary_name) || entry_names_equal(e.name, backup_name))
-            reason = "is a name this program needs for its working files";
         else
             reason = not_a_file(e);
         if (reason == 0) {
@@ -373,6 +382,127 @@ bool exists(const char *name)
 {
     unsigned attributes;
     return os_get_attributes(name, &attributes) == OS_OK;
+}
+
+// Whether NAME is known to be absent: a failing existence test says
+// nothing, and a file must never be taken for gone when it is not.
+bool absent(const char *name)
+{
+    unsigned attributes;
+    int error = os_get_attributes(name, &attributes);
+    return error == OS_FILE_NOT_FOUND || error == OS_PATH_NOT_FOUND;
+}
+
+// --- The journal -----------------------------------------------------------
+//
+// LETMEOUT.JNL holds the name of the file that LETMEOUT.OLD stands for, as
+// a line of text. It is written and closed before the file steps aside,
+// and deleted only once LETMEOUT.OLD is gone again: so a LETMEOUT.OLD of
+// this stub's making always has a journal, whose line is whole. A run cut
+// short anywhere leaves one of these, which settle() puts right:
+//
+//   LETMEOUT.OLD, the journal, no file of that name: the old file stepped
+//       aside and the new one never took its name. The old one goes back.
+//   LETMEOUT.OLD, the journal and the file: the new file took its name.
+//       The old one is deleted.
+//   the journal alone (it may be cut short, or empty): the old file never
+//       left, or it is settled already. The journal is deleted.
+//
+// A LETMEOUT.OLD without a journal whole and valid is not of this stub's
+// making (or the disk lost the journal): nobody knows whose it is, so it is
+// kept, and no file is replaced while it holds the name.
+
+char journal_entry[NAME_KEPT + 1];
+
+bool write_journal(const char *name)
+{
+    char line[NAME_KEPT + 3];
+    if (!text_copy(line, sizeof line, name) || !text_append(line, sizeof line, "\r\n"))
+        return false;
+    os_file file;
+    if (os_create(journal_name, &file) != OS_OK)
+        return false;
+    size_t length = text_length(line);
+    size_t done;
+    bool written = os_write(file, line, length, &done) == OS_OK && done == length;
+    if (os_close(file) != OS_OK)
+        written = false;
+    if (!written)
+        os_delete(journal_name);
+    return written;
+}
+
+// Reads the journal's name into journal_entry. False when the journal
+// cannot be read or holds anything but one whole line with a valid name.
+bool read_journal()
+{
+    os_file file;
+    if (os_open_read(journal_name, &file) != OS_OK)
+        return false;
+    char line[sizeof journal_entry + 2];
+    size_t length = 0;
+    bool read = true;
+    for (;;) {
+        size_t done;
+        if (os_read(file, line + length, sizeof line - length, &done) != OS_OK) {
+            read = false;
+            break;
+        }
+        if (done == 0)
+            break;
+        length += done;
+        if (length == sizeof line) {
+            read = false;  // too long for a name
+            break;
+        }
+    }
+    os_close(file);
+    if (!read || length < 3 || line[length - 2] != '\r' || line[length - 1] != '\n')
+        return false;
+    length -= 2;
+    if (check_entry_name(line, length) != ENTRY_NAME_OK)
+        return false;
+    for (size_t i = 0; i < length; i++)
+        journal_entry[i] = line[i];
+    journal_entry[length] = '\0';
+    return true;
+}
+
+enum settled {
+    SETTLED,    // no LETMEOUT.OLD: a file can step aside
+    BLOCKED,    // a LETMEOUT.OLD is there still, or may be
+    MISPLACED,  // the journal's file is kept as LETMEOUT.OLD, not in its place
+};
+
+// Puts right what a run cut short left (see above), as far as the calls
+// let it. With REPORT, says what it leaves kept aside.
+settled settle(bool report)
+{
+    if (absent(backup_name)) {
+        if (exists(journal_name))
+            os_delete(journal_name);
+        return SETTLED;
+    }
+    if (!exists(backup_name))
+        return BLOCKED;
+    if (!read_journal()) {
+        if (report)
+            err_format("letmeout: %s is kept: no journal says which file it is\n", backup_name);
+        return BLOCKED;
+    }
+    if (exists(journal_entry)) {
+        if (os_delete(backup_name) != OS_OK) {
+            if (report)
+                err_format("letmeout: the old %s is left as %s\n", journal_entry, backup_name);
+            return BLOCKED;
+        }
+    } else if (!absent(journal_entry) || os_rename(backup_name, journal_entry) != OS_OK) {
+        if (report)
+            err_format("letmeout: the old %s is kept as %s\n", journal_entry, backup_name);
+        return MISPLACED;
+    }
+    os_delete(journal_name);
+    return SETTLED;
 }
 
 // Whether NAME in the current directory is this package's own file, which
@@ -505,6 +635,8 @@ bool unpack(entry &e, bool replace)
         failure = "is compressed by a method this program does not know";
     else if (is_own_file(e.name))
         failure = "would replace the package itself";
+    else if (check_entry_name(e.name, e.name_length) == ENTRY_NAME_STUB)
+        failure = entry_name_fault_text(ENTRY_NAME_STUB);
     if (failure != 0) {
         err_format("letmeout: refused %s: it %s\n", e.name, failure);
         return false;
@@ -521,31 +653,34 @@ bool unpack(entry &e, bool replace)
     }
     failure = stage(e);
     if (failure == 0 && present) {
-        // A file left under the backup name may be the only copy of one
-        // that a failing rename kept from its place: it is never deleted
-        // unasked. DOS renames a read-only file, but would not delete it
-        // afterwards.
+        // DOS renames a read-only file, but would not delete it afterwards.
         unsigned attributes;
-        if (exists(backup_name))
+        if (settle(false) != SETTLED)
             failure = "cannot replace the file there while LETMEOUT.OLD holds an older one";
         else if (os_get_attributes(e.name, &attributes) != OS_OK ||
-                 (attributes & OS_ATTR_READ_ONLY) || os_rename(e.name, backup_name) != OS_OK)
+                 (attributes & OS_ATTR_READ_ONLY))
             failure = "cannot replace the file there (read-only?)";
+        else if (!write_journal(e.name))
+            failure = "cannot replace the file there (disk full?)";
+        else if (os_rename(e.name, backup_name) != OS_OK) {
+            os_delete(journal_name);
+            failure = "cannot replace the file there (read-only?)";
+        }
     }
-    bool lost_name = false;
     if (failure == 0 && os_rename(temporary_name, e.name) != OS_OK) {
         failure = "cannot be given its name";
-        lost_name = present && os_rename(backup_name, e.name) != OS_OK;
+        // The journal stays until the old file is back; settle() at the
+        // end tries once more, and says so when it cannot.
+        if (present && os_rename(backup_name, e.name) == OS_OK)
+            os_delete(journal_name);
     }
     if (failure != 0) {
         os_delete(temporary_name);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
-        if (lost_name)
-            err_format("letmeout: the old %s is kept as %s\n", e.name, backup_name);
         return false;
     }
-    if (present && os_delete(backup_name) != OS_OK)
-        err_format("letmeout: the old %s is left as %s\n", e.name, backup_name);
+    if (present && os_delete(backup_name) == OS_OK)
+        os_delete(journal_name);
     out_format("Unpacked %s\n", e.name);
     return true;
 }
@@ -589,18 +724,27 @@ int main(int argc, char **argv)
             exit_process(EXIT_NONE);
         }
     }
+    // What a run cut short left is put right first, whatever this package
+    // holds: a file it kept aside goes back even when nothing is unpacked.
+    // A staged file is only ever a copy of data still in a package.
+    settle(false);
+    if (exists(temporary_name))
+        os_delete(temporary_name);
+    int status = EXIT_NONE;
     if (!text_copy(own_path, sizeof own_path, argv[0]) ||
         os_open_read(own_path, &pkg.file) != OS_OK) {
         err_format("letmeout: cannot open my own file %s\n", argv[0]);
-        exit_process(EXIT_NONE);
+    } else {
+        if (os_seek(pkg.file, 0, OS_SEEK_END, &pkg.size) != OS_OK)
+            damaged("it cannot be read");
+        else if (find_end() && survey())
+            status = unpack_all(replace);
+        if (status == EXIT_NONE)
+            err_text("letmeout: nothing unpacked\n");
+        os_close(pkg.file);
     }
-    int status = EXIT_NONE;
-    if (os_seek(pkg.file, 0, OS_SEEK_END, &pkg.size) != OS_OK)
-        damaged("it cannot be read");
-    else if (find_end() && survey())
-        status = unpack_all(replace);
-    if (status == EXIT_NONE)
-        err_text("letmeout: nothing unpacked\n");
-    os_close(pkg.file);
+    // A file still kept aside is not in its place: that is not a success.
+    if (settle(true) == MISPLACED && status == EXIT_ALL)
+        status = EXIT_SOME;
     exit_process(status);
 }
