@@ -13,6 +13,7 @@
 // the stub, from the start of the archive, which the end record's position
 // tells. Archives on several disks and ZIP64 archives are not packages.
 #include "common/console.h"
+#include "common/entry_name.h"
 #include "common/text.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
@@ -168,55 +169,12 @@ walk next_entry(entry *e)
     return WALK_ENTRY;
 }
 
-// The characters of DOS names, as the package stub accepts them: letters,
-// digits and these. Bytes of 128 and up are left out, since their upper
-// case depends on the code page.
-bool allowed(char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    for (const char *p = "!#$%&'()-@^_`{}~"; *p != '\0'; p++)
-        if (c == *p)
-            return true;
-    return false;
-}
-
-// DOS opens a device whatever extension the name carries.
-const char *const devices[] = {
-    "con", "nul", "aux", "prn", "com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3", "clock$",
-};
-
-bool is_device(const char *name, unsigned base_length)
-{
-    for (const char *device : devices) {
-        unsigned i = 0;
-        while (i < base_length && device[i] != '\0' && ascii_lower(name[i]) == device[i])
-            i++;
-        if (i == base_length && device[i] == '\0')
-            return true;
-    }
-    return false;
-}
-
-// NAME.EXT with at most 8 and 3 characters, without directory part, drive
-// or device: a file of the program directory itself, as the stub demands
-// of every entry before it unpacks any.
+// A file of the program directory itself, by the rule the stub holds
+// every entry to before it unpacks any.
 bool plain_dos_name(const entry &e)
 {
-    unsigned length = e.name_length;
-    if (length == 0 || length > DOS_NAME_MAX)
-        return false;
-    unsigned dot = length;
-    for (unsigned i = 0; i < length; i++) {
-        if (e.name[i] == '.' && dot == length)
-            dot = i;
-        else if (!allowed(e.name[i]))
-            return false;
-    }
-    unsigned extension = dot < length ? length - dot - 1 : 0;
-    if (dot == 0 || dot > 8 || (dot < length && (extension == 0 || extension > 3)))
-        return false;
-    return !is_device(e.name, dot);
+    return e.name_length <= DOS_NAME_MAX &&
+           check_entry_name(e.name, e.name_length) == ENTRY_NAME_OK;
 }
 
 // The whole central directory read, and every name a DOS name.

@@ -42,7 +42,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "common/crc32.h"
-#include "tools/letmeout/entry_name.h"
+#include "common/entry_name.h"
 #include "tools/letmeout/inflate.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // Each FILE becomes an entry under its base name. The archive's offsets
 // count from the start of OUT, so OUT is an ordinary self-extracting ZIP:
 // unzip lists and tests it, and the stub (letmeout) unpacks it when run.
-// Entry names must be names the stub accepts (tools/letmeout/entry_name.h):
+// Entry names must be names the stub accepts (common/entry_name.h):
 // DOS 8.3 names, no device names, none of the stub's own, each once (case
 // does not count on DOS). Each file is deflated (method 8) when that makes
 // it smaller, and stored (method 0) otherwise. Only plain files are
@@ -33,7 +33,7 @@
 #include <zlib.h>
 
 #include "common/crc32.h"
-#include "tools/letmeout/entry_name.h"
+#include "common/entry_name.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // names that land in the current directory: anything else could reach
 // outside it or mean something else to DOS. Nor may an entry take a name
 // the stub itself uses there: its working files, or the name it runs under.
-#ifndef TOOLS_LETMEOUT_ENTRY_NAME_H
-#define TOOLS_LETMEOUT_ENTRY_NAME_H
+#ifndef COMMON_ENTRY_NAME_H
+#define COMMON_ENTRY_NAME_H
 
 #include <stddef.h>
 

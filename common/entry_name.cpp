@@ -1,4 +1,4 @@
-#include "tools/letmeout/entry_name.h"
+#include "common/entry_name.h"
 
 #include "common/text.h"
 
