@@ -8,6 +8,7 @@
 
 #include "tests/dosbox/dosbox_harness.h"
 #include "tests/dosbox/two_builds.h"
+#include "tests/support/product_package.h"
 
 namespace {
 
@@ -24,18 +25,11 @@ struct Row {
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.scenario.name; }
 
-const char *const PACKAGE_FILES[] = {
-    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
-    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
-};
-
-std::string content_of(const std::string &file) { return "package 1: " + file + "\r\n"; }
+std::string content_of(const std::string &file) { return support::package_file_content(file); }
 
 Package package() {
     Package p;
-    for (const char *f : PACKAGE_FILES) p.files[f] = content_of(f);
+    for (const std::string &f : support::PACKAGE_FILES) p.files[f] = content_of(f);
     return p;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "product_package.h"
 #include "support.h"
 #include "sweep.h"
 #include "tests/installer/fixture.h"
@@ -33,14 +34,7 @@ const std::vector<std::string> INSTALL_KINDS = {
     "delete", "rename", "chdir", "getcwd", "getattr", "truename", "command", "seek",
 };
 
-// What the package carries: the generic program files of both families,
-// the start-up files and the tools the loader batch file runs.
-const std::vector<std::string> PACKAGE_FILES = {
-    "470os.exe", "470os.pif",    "470os.vin",    "470au.vin",    "470vp.vin",
-    "479os.exe", "479os.pif",    "479os.vin",    "config.sys",   "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
-};
+using support::PACKAGE_FILES;
 
 // The package of this run, and of the earlier install that an update finds.
 std::string package_content(const std::string &name, const std::string &version = "new")

@@ -7,22 +7,16 @@
 #include <map>
 
 #include "fixture.h"
+#include "product_package.h"
 
 namespace installer_test {
 namespace {
 
-// What a package carries: the generic program files of both families, the
-// start-up files, and the tools the loader batch file runs.
-const std::vector<std::string> PACKAGE_FILES = {
-    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
-    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
-};
+using support::PACKAGE_FILES;
 
 std::string content_of(const std::string &file, const std::string &version = "1")
 {
-    return "package " + version + ": " + file + "\r\n";
+    return support::package_file_content(file, version);
 }
 
 std::vector<std::string> sorted(std::vector<std::string> names)

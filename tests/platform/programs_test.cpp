@@ -16,6 +16,7 @@
 
 #include "support.h"
 #include "tests/installer/fixture.h"
+#include "tests/verifier/programs.h"
 
 extern char **environ;
 
@@ -93,13 +94,7 @@ protected:
     }
     support::RunResult run(const std::string &program, const std::vector<std::string> &args)
     {
-        support::RunOptions options;
-        options.args = args;
-        for (char letter = 'A'; letter <= 'Z'; letter++)
-            options.unset.push_back(std::string("DOS_DRIVE_") + letter);
-        options.env["DOS_DRIVE_C"] = tree.root();
-        options.cwd = tree.root();
-        return support::run(support::bin(program), options);
+        return programs::run(tree, program, args);
     }
     unsigned mode(const std::string &host) const
     {
