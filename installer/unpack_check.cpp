@@ -6,15 +6,13 @@
 // product file steps would delete an earlier install's product files in
 // favour of files that never arrived.
 //
-// The archive is the program directory's copy, the one that was unpacked.
-// Its end record is the last "PK\5\6" whose comment ends exactly at the end
-// of the file (the stub's own code may hold the signature too); its offsets
-// count from the start of the file or, for an archive simply appended to
-// the stub, from the start of the archive, which the end record's position
-// tells. Archives on several disks and ZIP64 archives are not packages.
+// The archive is the program directory's copy, the one that was unpacked,
+// found as the stub finds it (common/zip.h). Archives on several disks and
+// ZIP64 archives are not packages.
 #include "common/console.h"
 #include "common/entry_name.h"
 #include "common/text.h"
+#include "common/zip.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
 
@@ -23,10 +21,6 @@ namespace {
 const char PACKAGE_UNREADABLE[] = "The package cannot be read: %s is damaged.";
 const char FILE_NOT_UNPACKED[] = "The package did not unpack: %s is missing or damaged.";
 
-// ZIP records, all little-endian.
-const uint32_t CENTRAL_SIGNATURE = 0x02014B50;
-const uint32_t END_SIGNATURE = 0x06054B50;
-enum { CENTRAL_SIZE = 46, END_SIZE = 22, MAX_COMMENT = 65535 };
 
 enum { BLOCK_SIZE = 1024 };
 enum { DOS_NAME_MAX = 12 };  // NAME.EXT
@@ -54,21 +48,12 @@ enum walk { WALK_ENTRY, WALK_DONE, WALK_BROKEN };
 // Static rather than on the stack: the DOS build's stack is small. The
 // block holds the end of the archive while its end record is looked for.
 unsigned char block[BLOCK_SIZE];
-unsigned char header[CENTRAL_SIZE];
+unsigned char header[ZIP_CENTRAL_SIZE];
 archive package;
 entry file_entry;
 char path[PATH_SIZE];
 char shown[DOS_NAME_MAX + 1];
 
-uint16_t get16(const unsigned char *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t get32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(get16(p)) | static_cast<uint32_t>(get16(p + 2)) << 16;
-}
 
 // Reads exactly SIZE bytes from the current position; false when the file
 // fails or ends first.
@@ -92,46 +77,23 @@ bool read_at(uint32_t position, unsigned char *dest, uint32_t size)
            reached == position && read_exact(dest, size);
 }
 
-// The end record R at file position AT: one disk, and a central directory
-// that lies within the file before it.
-bool take_end_record(uint32_t at, const unsigned char *r)
+bool read_package_at(uint32_t position, void *dest, size_t size)
 {
-    unsigned entries = get16(r + 10);
-    uint32_t central_size = get32(r + 12);
-    uint32_t central_offset = get32(r + 16);
-    if (get16(r + 4) != 0 || get16(r + 6) != 0 || get16(r + 8) != entries ||
-        central_size > at || central_offset > at - central_size)
-        return false;
-    package.central = at - central_size;
-    package.central_end = at;
-    package.base = package.central - central_offset;
-    package.entries = entries;
-    return true;
+    return read_at(position, static_cast<unsigned char *>(dest), static_cast<uint32_t>(size));
 }
 
 bool find_end_record()
 {
     uint32_t size;
-    if (os_seek(package.file, 0, OS_SEEK_END, &size) != OS_OK || size < END_SIZE)
+    zip_end end;
+    if (os_seek(package.file, 0, OS_SEEK_END, &size) != OS_OK ||
+        zip_find_end(read_package_at, size, block, sizeof block, &end) != ZIP_END_FOUND)
         return false;
-    uint32_t highest = size - END_SIZE;
-    uint32_t lowest = highest > MAX_COMMENT ? highest - MAX_COMMENT : 0;
-    uint32_t window = 0;  // file position of block[0]
-    bool loaded = false;
-    for (uint32_t p = highest;; p--) {
-        if (!loaded || p < window) {
-            uint32_t end = p + END_SIZE;
-            window = end > BLOCK_SIZE ? end - BLOCK_SIZE : 0;
-            if (!read_at(window, block, end - window))
-                return false;
-            loaded = true;
-        }
-        const unsigned char *r = block + (p - window);
-        if (get32(r) == END_SIGNATURE && p + END_SIZE + get16(r + 20) == size)
-            return take_end_record(p, r);
-        if (p == lowest)
-            return false;
-    }
+    package.base = end.base;
+    package.central = end.central;
+    package.central_end = end.central_end;
+    package.entries = end.entries;
+    return true;
 }
 
 void restart_walk()
@@ -148,14 +110,14 @@ walk next_entry(entry *e)
     if (package.left == 0)
         return package.next == package.central_end ? WALK_DONE : WALK_BROKEN;
     uint32_t position = package.next;
-    if (package.central_end - position < CENTRAL_SIZE ||
-        !read_at(position, header, CENTRAL_SIZE) || get32(header) != CENTRAL_SIGNATURE)
+    if (package.central_end - position < ZIP_CENTRAL_SIZE ||
+        !read_at(position, header, ZIP_CENTRAL_SIZE) || zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
         return WALK_BROKEN;
-    e->crc = get32(header + 16);
-    e->size = get32(header + 24);
-    e->name_length = get16(header + 28);
-    uint32_t length = CENTRAL_SIZE + e->name_length + get16(header + 30) + get16(header + 32);
-    uint32_t local_offset = get32(header + 42);
+    e->crc = zip_get32(header + 16);
+    e->size = zip_get32(header + 24);
+    e->name_length = zip_get16(header + 28);
+    uint32_t length = ZIP_CENTRAL_SIZE + e->name_length + zip_get16(header + 30) + zip_get16(header + 32);
+    uint32_t local_offset = zip_get32(header + 42);
     if (package.central_end - position < length ||
         local_offset > package.central - package.base)
         return WALK_BROKEN;

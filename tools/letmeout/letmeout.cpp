@@ -40,6 +40,7 @@
 // the largest being deflate's 32 KB window.
 #include "common/console.h"
 #include "common/text.h"
+#include "common/zip.h"
 #include "platform/platform.h"
 #include "common/crc32.h"
 #include "common/entry_name.h"
@@ -59,11 +60,6 @@ const char help_text[] =
 
 enum { EXIT_ALL = 0, EXIT_SOME = 1, EXIT_NONE = 2 };
 
-// ZIP records, all little-endian.
-const uint32_t local_signature = 0x04034B50;
-const uint32_t central_signature = 0x02014B50;
-const uint32_t end_signature = 0x06054B50;
-enum { LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22, MAX_COMMENT = 65535 };
 
 enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
 // General purpose flag bit 0: the data is encrypted.
@@ -113,20 +109,11 @@ package pkg;
 unsigned char buffer[1024];
 // The inflater's window; for a stored file, the copy buffer.
 unsigned char inflate_window[INFLATE_WINDOW_SIZE];
-unsigned char header[CENTRAL_SIZE];
+unsigned char header[ZIP_CENTRAL_SIZE];
 char own_path[80];
 char shown[NAME_KEPT + 1];
 char candidate[96];
 
-uint16_t get16(const unsigned char *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t get32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(get16(p)) | static_cast<uint32_t>(get16(p + 2)) << 16;
-}
 
 bool seek_to(uint32_t position)
 {
@@ -177,53 +164,33 @@ void damaged(const char *what)
     err_format("letmeout: the package is damaged: %s\n", what);
 }
 
-// Finds the end record: the last "PK\5\6" whose comment ends exactly at the
-// end of the file. The stub's own code holds the signature too, so the
-// comment check matters when a stub has no archive at all.
+bool read_package_at(uint32_t position, void *dest, size_t size)
+{
+    return read_at(position, dest, size);
+}
+
+// Finds the end record, and with it the central directory.
 bool find_end()
 {
-    if (pkg.size < END_SIZE) {
-        err_text(no_archive);
+    zip_end end;
+    switch (zip_find_end(read_package_at, pkg.size, buffer, sizeof buffer, &end)) {
+    case ZIP_END_FOUND:
+        pkg.base = end.base;
+        pkg.central = end.central;
+        pkg.central_end = end.central_end;
+        pkg.entries = end.entries;
+        return true;
+    case ZIP_END_UNREADABLE:
+        damaged("it cannot be read");
         return false;
-    }
-    uint32_t highest = pkg.size - END_SIZE;
-    uint32_t lowest = highest > MAX_COMMENT ? highest - MAX_COMMENT : 0;
-    uint32_t window = 0;  // file position of buffer[0]
-    bool loaded = false;
-    for (uint32_t p = highest;; p--) {
-        if (!loaded || p < window) {
-            uint32_t end = p + END_SIZE;
-            window = end > sizeof buffer ? end - static_cast<uint32_t>(sizeof buffer) : 0;
-            if (!read_at(window, buffer, end - window)) {
-                damaged("it cannot be read");
-                return false;
-            }
-            loaded = true;
-        }
-        const unsigned char *r = buffer + (p - window);
-        if (get32(r) == end_signature && p + END_SIZE + get16(r + 20) == pkg.size) {
-            unsigned disk = get16(r + 4);
-            unsigned central_disk = get16(r + 6);
-            unsigned disk_entries = get16(r + 8);
-            pkg.entries = get16(r + 10);
-            uint32_t central_size = get32(r + 12);
-            uint32_t central_offset = get32(r + 16);
-            if (disk != 0 || central_disk != 0 || disk_entries != pkg.entries) {
-                damaged("it spans several disks");
-                return false;
-            }
-            // ZIP64 marks its fields 0xFFFF...; no package comes near that.
-            if (central_size > p || central_offset > p - central_size) {
-                damaged("the central directory is not where its end record says");
-                return false;
-            }
-            pkg.central = p - central_size;
-            pkg.central_end = p;
-            pkg.base = pkg.central - central_offset;
-            return true;
-        }
-        if (p == lowest)
-            break;
+    case ZIP_END_SPANNED:
+        damaged("it spans several disks");
+        return false;
+    case ZIP_END_MISPLACED:
+        damaged("the central directory is not where its end record says");
+        return false;
+    case ZIP_END_NONE:
+        break;
     }
     err_text(no_archive);
     return false;
@@ -233,23 +200,23 @@ bool find_end()
 // header. False (with a message) when the entry does not fit the directory.
 bool read_central(uint32_t position, entry &e)
 {
-    if (pkg.central_end - position < CENTRAL_SIZE || !read_at(position, header, CENTRAL_SIZE) ||
-        get32(header) != central_signature) {
+    if (pkg.central_end - position < ZIP_CENTRAL_SIZE || !read_at(position, header, ZIP_CENTRAL_SIZE) ||
+        zip_get32(header) != ZIP_CENTRAL_SIGNATURE) {
         damaged("the central directory is cut short or overwritten");
         return false;
     }
-    e.made_by = get16(header + 4);
-    e.flags = get16(header + 8);
-    e.method = get16(header + 10);
-    e.crc = get32(header + 16);
-    e.packed_size = get32(header + 20);
-    e.size = get32(header + 24);
-    e.name_length = get16(header + 28);
-    uint32_t extra_length = get16(header + 30);
-    uint32_t comment_length = get16(header + 32);
-    e.external = get32(header + 38);
-    uint32_t local_offset = get32(header + 42);
-    uint32_t length = CENTRAL_SIZE + e.name_length + extra_length + comment_length;
+    e.made_by = zip_get16(header + 4);
+    e.flags = zip_get16(header + 8);
+    e.method = zip_get16(header + 10);
+    e.crc = zip_get32(header + 16);
+    e.packed_size = zip_get32(header + 20);
+    e.size = zip_get32(header + 24);
+    e.name_length = zip_get16(header + 28);
+    uint32_t extra_length = zip_get16(header + 30);
+    uint32_t comment_length = zip_get16(header + 32);
+    e.external = zip_get32(header + 38);
+    uint32_t local_offset = zip_get32(header + 42);
+    uint32_t length = ZIP_CENTRAL_SIZE + e.name_length + extra_length + comment_length;
     if (pkg.central_end - position < length) {
         damaged("the central directory is cut short");
         return false;
@@ -273,15 +240,15 @@ bool read_central(uint32_t position, entry &e)
 // sets E.data. False (with a message) otherwise.
 bool read_local(entry &e)
 {
-    unsigned char local[LOCAL_SIZE];
-    if (pkg.central - e.local < LOCAL_SIZE || !read_at(e.local, local, LOCAL_SIZE) ||
-        get32(local) != local_signature) {
+    unsigned char local[ZIP_LOCAL_SIZE];
+    if (pkg.central - e.local < ZIP_LOCAL_SIZE || !read_at(e.local, local, ZIP_LOCAL_SIZE) ||
+        zip_get32(local) != ZIP_LOCAL_SIGNATURE) {
         damaged("a file's header is missing");
         return false;
     }
-    unsigned name_length = get16(local + 26);
-    uint32_t extra_length = get16(local + 28);
-    if (name_length != e.name_length || get16(local + 8) != e.method) {
+    unsigned name_length = zip_get16(local + 26);
+    uint32_t extra_length = zip_get16(local + 28);
+    if (name_length != e.name_length || zip_get16(local + 8) != e.method) {
         damaged("a file's header does not match the central directory");
         return false;
     }
@@ -297,7 +264,7 @@ bool read_local(entry &e)
             return false;
         }
     }
-    uint32_t header_length = LOCAL_SIZE + name_length + extra_length;
+    uint32_t header_length = ZIP_LOCAL_SIZE + name_length + extra_length;
     if (pkg.central - e.local < header_length ||
         pkg.central - e.local - header_length < e.packed_size) {
         damaged("a file's data runs past the end of the archive");
