@@ -84,5 +84,8 @@ void write_loader_batch();
 // the run with code 7 unless the program directory holds every file of the
 // package whole; prints nothing otherwise.
 void check_unpacked_package();
+// Force mode, before the unpack: ends the run with code 7 when the package
+// would unpack a file over the backup of one of C:'s start-up files.
+void check_package_spares_backups();
 
 #endif

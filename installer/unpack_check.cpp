@@ -182,14 +182,14 @@ const char *printable(const char *text)
     install_exit(7);
 }
 
-}  // namespace
+char archive_name[NAME_SIZE + 2];
 
-void check_unpacked_package()
+// Opens the program directory's archive and reads its directory through,
+// or ends the run.
+void open_package()
 {
-    char archive_name[NAME_SIZE + 2];
     text_copy(archive_name, sizeof archive_name, state.self_name);
     text_append(archive_name, sizeof archive_name, ".z");
-
     build_name(path, state.program_dir, state.self_name, ".z");
     if (os_open_read(path, &package.file) != OS_OK) {
         out_format(PACKAGE_UNREADABLE, printable(archive_name));
@@ -197,7 +197,30 @@ void check_unpacked_package()
     }
     if (!directory_is_whole())
         refuse(PACKAGE_UNREADABLE, archive_name);
+}
 
+}  // namespace
+
+void check_package_spares_backups()
+{
+    open_package();
+    restart_walk();
+    while (next_entry(&file_entry) == WALK_ENTRY) {
+        static const char *const backups[] = {"config.old", "autoexec.old"};
+        for (const char *backup : backups) {
+            unsigned attributes;
+            build_name(path, state.program_dir, backup);
+            if (entry_names_equal(file_entry.name, backup) &&
+                os_get_attributes(path, &attributes) == OS_OK)
+                refuse("The package would replace %s, the backup of a start-up file.", backup);
+        }
+    }
+    os_close(package.file);
+}
+
+void check_unpacked_package()
+{
+    open_package();
     restart_walk();
     walk w;
     while ((w = next_entry(&file_entry)) == WALK_ENTRY) {

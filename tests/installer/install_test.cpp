@@ -44,10 +44,13 @@ protected:
         d.write("a/lumarc.ssf", std::string(2100, 's'));
     }
 
-    void put_package(const std::string &where, const std::string &version = "1")
+    void put_package(const std::string &where, const std::string &version = "1",
+                     const std::vector<std::string> &more_files = {})
     {
         std::vector<std::string> args = {"-o", d.host(where)};
-        for (const std::string &f : PACKAGE_FILES) {
+        std::vector<std::string> files = PACKAGE_FILES;
+        files.insert(files.end(), more_files.begin(), more_files.end());
+        for (const std::string &f : files) {
             staging.write(f, content_of(f, version));
             args.push_back(staging.path(f));
         }
@@ -262,6 +265,22 @@ const BackupCase backup_cases[] = {
     {"a new package replaces what the last force run installed", {}, true, 0,
      content_of("config.sys", "2"), USER},
 };
+
+// A package that carries a file of a backup's name would unpack it over
+// the user's only copy of a start-up file.
+TEST_F(Install, APackageNeverUnpacksOverTheBackups)
+{
+    d.write("c/config.sys", USER);
+    ASSERT_EQ(install({.args = {"470instal", "c:\\tx", "c:\\shows"}}).status, 0);
+    put_package("a/auinstal.z", "2", {"config.old"});
+    auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
+    EXPECT_EQ(result.status, 7);
+    std::string tail =
+        "The package would replace config.old, the backup of a start-up file." + outcome(7);
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())), tail);
+    EXPECT_EQ(d.read("c/tx/config.old"), USER);
+    EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
+}
 
 void PrintTo(const BackupCase &c, std::ostream *os) { *os << c.what; }
 
