@@ -4,6 +4,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "installer/installer.h"
+#include "installer/products.h"
 #include "platform/platform.h"
 
 namespace {
@@ -287,22 +288,23 @@ void arrange_generic()
 // A DOS rename never replaces an existing file, so each new name is deleted
 // first.
 //
-// Vortex is built from the 479 files and leaves the 470 ones alone.
-void arrange_vortex(const char *program, const char *vin)
+// A product of the 479 family (Vortex) is built from the 479 files and
+// leaves the 470 ones alone.
+void arrange_479_product(const char *program, const char *vin, const char *pif)
 {
     delete_with_dot(program);
     os_rename("479os.exe", program);
     progress_dot();
-    delete_with_dot("vortex.pif");
-    os_rename("479os.pif", "vortex.pif");
+    delete_with_dot(pif);
+    os_rename("479os.pif", pif);
     progress_dot();
     delete_with_dot(vin);
     os_rename("479os.vin", vin);
     progress_dot();
 }
 
-// Vortex+ and Aurora Deck are built from the 470 files and keep their own
-// .vin file; the pif rename has no dot of its own.
+// Products of the 470 family (Vortex+, Aurora Deck) are built from the 470
+// files and keep their own .vin file; the pif rename has no dot of its own.
 void arrange_470_product(const char *program, const char *pif, const char *other_vin)
 {
     delete_with_dot(program);
@@ -330,20 +332,18 @@ void arrange_startup_files()
     char vin[PATH_SIZE];
     build_name(program, state.program_name, ".exe");
     build_name(vin, state.program_name, ".vin");
-    switch (state.product_type) {
-    case 0:
+    const product *p = product_of(state.product_type);
+    if (p == 0)
+        return;
+    switch (p->family) {
+    case FAMILY_GENERIC:
         arrange_generic();
         break;
-    case 1:
-        arrange_vortex(program, vin);
+    case FAMILY_479:
+        arrange_479_product(program, vin, p->pif);
         break;
-    case 2:
-        arrange_470_product(program, "vortexp.pif", "470au.vin");
-        break;
-    case 3:
-        arrange_470_product(program, "aurora.pif", "470vp.vin");
-        break;
-    default:
+    case FAMILY_470:
+        arrange_470_product(program, p->pif, p->other_vin);
         break;
     }
 }
