@@ -22,7 +22,8 @@ struct InstallState {
 // Written by main (start_dir) and select_mode (the rest), read by the steps.
 extern InstallState state;
 
-// main.cpp: the driver's own routines and what every step shares.
+// main.cpp and install_exit.cpp: the driver's own routines and what every
+// step shares.
 [[noreturn]] void install_exit(int code);
 void print_help();
 // Ends the run with CODE after a line that says why; install_exit's own
