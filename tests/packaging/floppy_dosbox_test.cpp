@@ -20,14 +20,17 @@ const char FLOPPY_HEADING[] = "### An installation floppy";
 const char FLEET_HEADING[] = "### Updates across a fleet";
 const char MOUNT_IMAGE[] = "imgmount a y:\\disk.img -t floppy";
 
-void skip_without_dosbox()
-{
-    std::string why;
-    if (dosbox::find_dosbox(&why).empty())
-        GTEST_SKIP() << why;
-    if (!dos_build())
-        GTEST_SKIP() << "the DOS programs are not built";
-}
+class FromAFloppy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (dosbox::find_dosbox(&why).empty())
+            GTEST_SKIP() << why;
+        if (!dos_build())
+            GTEST_SKIP() << "the DOS programs are not built";
+    }
+};
 
 // A directory in which the README's commands run as they do at the top of
 // the repository after a build: build/ and samples/ are the real ones.
@@ -42,11 +45,8 @@ std::string log_of(dosbox::Machine &machine)
     return dosbox::host_newlines(machine.read_file("C:\\UPDATE.LOG").value_or("(no log)"));
 }
 
-TEST(FloppyRecipe, MakesADiskThatDosboxInstallsFrom)
+TEST_F(FromAFloppy, TheReadmeRecipeMakesADiskThatDosboxInstallsFrom)
 {
-    skip_without_dosbox();
-    if (IsSkipped())
-        return;
     std::vector<std::string> recipe = readme_block(FLOPPY_HEADING, "sh");
     ASSERT_FALSE(recipe.empty()) << "no sh block under " << FLOPPY_HEADING;
     ASSERT_EQ(recipe.back(),
@@ -92,11 +92,8 @@ struct Disk {
     const char *last;        // its last line
 };
 
-TEST(FleetUpdate, LogsEachOutcomeAndBranchesOnIt)
+TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
 {
-    skip_without_dosbox();
-    if (IsSkipped())
-        return;
     std::vector<std::string> batch = readme_block(FLEET_HEADING, "bat");
     ASSERT_FALSE(batch.empty()) << "no bat block under " << FLEET_HEADING;
     std::string update;
