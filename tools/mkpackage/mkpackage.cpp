@@ -140,8 +140,11 @@ bool is_file(const std::string &path)
 std::string default_stub(bool dos)
 {
     std::string dir = own_directory();
+    // Installed, the host stub is a helper in ../libexec/deskprep.
     if (!dos)
-        return dir + "/letmeout";
+        return is_file(dir + "/letmeout") || !is_file(dir + "/../libexec/deskprep/letmeout")
+                   ? dir + "/letmeout"
+                   : dir + "/../libexec/deskprep/letmeout";
     for (const char *relative : {"/../dos/LETMEOUT.EXE", "/../share/deskprep/dos/LETMEOUT.EXE"})
         if (is_file(dir + relative))
             return dir + relative;
