@@ -1,6 +1,7 @@
 // Packages: mkpackage writes them, letmeout unpacks them, standard unzip
 // accepts them, and hostile archives are refused without a byte written
 // outside the directory.
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -547,9 +548,35 @@ TEST_P(HostileArchive, IsRefusedWithoutWritingOutsideTheDirectory)
     EXPECT_EQ(tree.read("c/work/letmeout.exe"), package);
 }
 
+// A row's title as a test name, its punctuation spelled out: most rows are
+// named by the hostile entry name itself.
+std::string spelled(const std::string &what)
+{
+    if (what.empty())
+        return "empty_name";
+    std::string name;
+    for (char c : what) {
+        const char *word = nullptr;
+        switch (c) {
+        case '/': word = "slash"; break;
+        case '\\': word = "backslash"; break;
+        case '.': word = "dot"; break;
+        case ':': word = "colon"; break;
+        case '*': word = "star"; break;
+        case '$': word = "dollar"; break;
+        default: break;
+        }
+        if (word != nullptr)
+            name += std::string(name.empty() || name.back() == '_' ? "" : "_") + word + "_";
+        else
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, HostileArchive, ::testing::Range<size_t>(0, hostile_cases().size()),
                          [](const ::testing::TestParamInfo<size_t> &info) {
-                             return "Row" + std::to_string(info.param);
+                             return spelled(hostile_cases()[info.param].what);
                          });
 
 TEST_F(Package, ACrcMismatchKeepsTheOldFile)

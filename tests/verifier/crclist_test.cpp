@@ -96,6 +96,8 @@ const ErrorCase error_cases[] = {
      "crclist: a b: name with a blank cannot stand in a checksum list\n", 1},
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.title; }
+
 class CrclistErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CrclistErrors, Output)

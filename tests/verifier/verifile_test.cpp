@@ -108,6 +108,8 @@ const Case cases[] = {
      "Unable to open file " + name64 + "\nUnable to open file " + name64 + "\n", 1},
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.title; }
+
 class Lists : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Lists, Output)
