@@ -415,6 +415,37 @@ TEST_F(Package, MkpackageHelpAndVersion)
     EXPECT_EQ(version.err, "");
 }
 
+// One line per file, once the package is in place; none with -q, which
+// changes nothing else; none when nothing was written.
+TEST_F(Package, MkpackageSaysWhatItAdds)
+{
+    put_sources();
+    support::RunResult loud = mkpackage(source_args("a/loud.z"));
+    ASSERT_EQ(loud.status, 0) << loud.err;
+    std::vector<Listed> listed = list_package(tree.read("a/loud.z"));
+    ASSERT_EQ(listed.size(), 4u);
+    ASSERT_EQ(listed[3].method, 8u);
+    int saved = static_cast<int>(100 - listed[3].packed.size() * 100 / listed[3].size);
+    EXPECT_EQ(loud.out, "Added 470OS.EXE (70000 bytes, stored)\n"
+                        "Added config.sys (35 bytes, stored)\n"
+                        "Added empty.dat (0 bytes, stored)\n"
+                        "Added lumarc.ssf (70003 bytes, deflated by " +
+                            std::to_string(saved) + "%)\n");
+    EXPECT_EQ(loud.err, "");
+
+    std::vector<std::string> args = source_args("a/quiet.z");
+    args.push_back("--quiet");
+    support::RunResult quiet = mkpackage(args);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(tree.read("a/quiet.z") == tree.read("a/loud.z"));
+
+    support::RunResult failed = mkpackage({"-o", tree.path("a/failed.z"), tree.path("src/config.sys"),
+                                           tree.path("src/missing.txt")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+}
+
 // --- Hostile and damaged archives ------------------------------------------
 
 std::string letmeout_stub()
