@@ -10,6 +10,9 @@
 // is aside as LETMEOUT.OLD, with the journal that names it. Whatever the
 // bytes, the same holds, and CONFIG.SYS is back: the old one, or an
 // entry's whole data.
+//
+// And listed and tested there (-l, -t): whatever the bytes, neither changes
+// anything, not even what the cut-short run left.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -164,6 +167,30 @@ void unpack(const std::string &package, bool cut_short)
             abort();
 }
 
+// Lists or tests PACKAGE (OPTION -l or -t) where a run was cut short.
+void look(const std::string &package, const char *option)
+{
+    fake::reset();
+    fake::files[DIRECTORY].attributes = OS_ATTR_DIRECTORY;
+    fake::files[PACKAGE].data = package;
+    fake::files[DIRECTORY + "\\LETMEOUT.OLD"].data = OLD_CONFIG;
+    fake::files[DIRECTORY + "\\LETMEOUT.JNL"].data = "CONFIG.SYS\r\n";
+    fake::current_dir[2] = "TARGET";
+    std::map<std::string, fake::File> before = fake::files;
+
+    pkg = decltype(pkg){};
+    const char *const look_arguments[] = {arguments[0], option, nullptr};
+    int status = fake::run([&] { letmeout_main(2, const_cast<char **>(look_arguments)); });
+
+    if (status != 0 && status != 1 && status != 2)
+        abort();
+    if (fake::open_handles != 0 || !fake::changes.empty() || fake::files.size() != before.size())
+        abort();
+    for (const auto &[name, file] : before)
+        if (fake::files.count(name) == 0 || fake::files[name].data != file.data)
+            abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -171,5 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string package(reinterpret_cast<const char *>(data), size);
     unpack(package, false);
     unpack(package, true);
+    look(package, "-l");
+    look(package, "-t");
     return 0;
 }

@@ -132,6 +132,14 @@ int os_close(os_file file);
 // Moves the file position (AH=42h); *position is the new one.
 enum os_seek_origin { OS_SEEK_SET = 0, OS_SEEK_CUR = 1, OS_SEEK_END = 2 };
 int os_seek(os_file file, int32_t offset, int origin, uint32_t *position);
+// Sets the date and time of the file open for writing as FILE (AX=5701h),
+// in the format of the DOS directory entry, as local time:
+//   date = (year - 1980) << 9 | month << 5 | day
+//   time = hours << 11 | minutes << 5 | seconds / 2
+// DOS writes the stamp into the directory entry when the file is closed and
+// would put the time of a later write there instead: call it after the last
+// write.
+int os_set_file_time(os_file file, uint16_t date, uint16_t time);
 // True when the handle is the console (input or output), not a file, a
 // pipe or another device.
 bool os_is_console(os_file file);

@@ -2,7 +2,8 @@
 //
 // INT 21h: AH=3Ch (create or truncate), AX=3D00h (open for reading,
 // compatibility sharing mode), AH=3Eh (close), AH=3Fh (read), AH=40h
-// (write), AH=42h (seek), AX=4400h (device information).
+// (write), AH=42h (seek), AX=4400h (device information), AX=5701h (set
+// a file's date and time).
 // Left out: sharing modes, extended open (AX=6C00h), commit (AH=68h).
 //
 // AH=3Ch refuses a read-only file with error 5 and, on an existing file,
@@ -102,6 +103,15 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position) {
     int error = dos::int21(r);
     if (!error && position) *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
     return error;
+}
+
+int os_set_file_time(os_file file, uint16_t date, uint16_t time) {
+    dos::Regs r;
+    r.ax = 0x5701;
+    r.bx = static_cast<uint16_t>(file);
+    r.cx = time;
+    r.dx = date;
+    return dos::int21(r);
 }
 
 bool os_is_console(os_file file) {

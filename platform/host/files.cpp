@@ -1,8 +1,8 @@
 // File services of the host backend.
 //
 // System calls (through host::sys): open, close, read, write, lseek,
-// fstat, fcntl, ftruncate, isatty, readlink (of /proc/self/fd); stat,
-// lstat, realpath, opendir, readdir and closedir to resolve names.
+// fstat, fcntl, ftruncate, futimens, isatty, readlink (of /proc/self/fd);
+// stat, lstat, realpath, opendir, readdir and closedir to resolve names.
 // Left out: sharing modes, DOS's 20-handle limit (the handles are the
 // host's descriptors), and the truncation DOS performs on a write of zero
 // bytes (the layer never asks for it).
@@ -19,11 +19,17 @@
 // Where the kernel names the opened file (/proc/self/fd), that name is
 // checked to lie on the drive as well, so that a link changed between the
 // lookup and the open cannot lead out of it.
+//
+// A file's DOS date and time is its modification time, read as local time
+// (mktime, which also settles daylight saving time for that day); the
+// access time is left alone, DOS has none. DOS stores a stamp with fields
+// out of range (month 13) as it is, mktime carries them over.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/drives.h"
@@ -248,6 +254,20 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position) {
     // DOS positions are 32-bit.
     if (static_cast<uint64_t>(at) > UINT32_MAX) return OS_GENERAL_FAILURE;
     if (position != nullptr) *position = static_cast<uint32_t>(at);
+    return OS_OK;
+}
+
+int os_set_file_time(os_file file, uint16_t date, uint16_t time) {
+    struct tm local = {};
+    local.tm_year = (date >> 9) + 80;
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {mktime(&local), 0}};
+    if (sys.futimens(file, times) != 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
     return OS_OK;
 }
 

@@ -23,7 +23,7 @@ constexpr Syscalls real_table = {
     real_open,  ::close,     ::read,     ::write,   ::lseek,     ::ftruncate, ::fstat,
     ::stat,     ::lstat,     ::isatty,   real_ioctl, ::mkdir,    ::unlink,    ::renameat2,
     ::link,     ::chmod,     ::opendir,  ::readdir, ::closedir,  ::getcwd,    ::chdir,
-    ::realpath, ::access,    ::posix_spawn, ::waitpid, ::readlink, real_fcntl,
+    ::realpath, ::access,    ::posix_spawn, ::waitpid, ::readlink, real_fcntl, ::futimens,
 };
 
 }  // namespace

@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 namespace faults {
 namespace {
 
-const std::vector<std::string> LETMEOUT_KINDS = {"open",   "create", "read",   "write",   "close",
-                                                 "seek",   "delete", "rename", "getattr", "getcwd"};
+const std::vector<std::string> LETMEOUT_KINDS = {"open",    "create", "read",    "write",
+                                                 "close",   "seek",   "delete",  "rename",
+                                                 "getattr", "getcwd", "filetime"};
 
 // The stub's own working files in C:\WORK: LETMEOUT.$$$ and the like.
 bool is_leftover(const std::string &path)

@@ -13,9 +13,16 @@
 // (empty) list before crclist runs.
 //
 // Exit status 0, or 1 when a file could not be read, a name cannot stand in
-// a list, a pattern matched nothing, the command line was empty or standard
-// output could not be written: a list cut short on a full disk would still
-// pass verifile, checking fewer files, so it must not end as a success.
+// a list, a pattern matched nothing, the command line was empty or wrong, or
+// standard output could not be written: a list cut short on a full disk
+// would still pass verifile, checking fewer files, so it must not end as a
+// success.
+//
+// Options are -- and --help, --version and /?, anywhere on the line; any
+// other word that starts with - (or a / followed by one character, as DOS
+// switches are written) is refused before anything is listed, so that a
+// mistyped option is never listed as a file that cannot be opened. After
+// "--" every word is a name.
 #include "common/console.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -36,13 +43,16 @@ const char help_text[] =
     "\n"
     "  CRCLIST *.* > CRCFILE.CRC\n"
     "\n"
-    "makes its list. CRCLIST --version shows the version.\n";
+    "makes its list. CRCLIST --version shows the version. Names after -- may\n"
+    "start with -.\n"
+    "\n"
+    "Exit status: 0 every file listed, 1 a file could not be read or cannot\n"
+    "stand in a list, a pattern matched nothing, the list could not be\n"
+    "written, or the command line is wrong.\n";
 
 const char version_text[] = "crclist 1.0\n";
 
-const char usage_text[] =
-    "Usage: CRCLIST [drive:][path]name ...\n"
-    "CRCLIST /? shows help.\n";
+const char usage_text[] = "Usage: CRCLIST [drive:][path]name ... (try --help)\n";
 
 enum { PATH_SIZE = 128 };
 
@@ -175,28 +185,51 @@ void list_pattern(const char *pattern)
     exit_process(status);
 }
 
+bool is_option(const char *arg)
+{
+    return (arg[0] == '-' && arg[1] != '\0') || (arg[0] == '/' && arg[1] != '\0' && arg[2] == '\0');
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     os_start(&argc, &argv);
-    if (argc < 2) {
+    int names = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (text_equal(arg, "--")) {
+            names += argc - i - 1;
+            break;
+        }
+        if (!is_option(arg)) {
+            names++;
+        } else if (text_equal(arg, "/?") || text_equal(arg, "--help")) {
+            out_text(help_text);
+            finish();
+        } else if (text_equal(arg, "--version")) {
+            out_text(version_text);
+            finish();
+        } else {
+            err_format("crclist: unknown option %s (try --help)\n", arg);
+            exit_process(1);
+        }
+    }
+    if (names == 0) {
         err_text(usage_text);
         exit_process(1);
     }
-    if (argc == 2 && (text_equal(argv[1], "/?") || text_equal(argv[1], "--help"))) {
-        out_text(help_text);
-        finish();
-    }
-    if (argc == 2 && text_equal(argv[1], "--version")) {
-        out_text(version_text);
-        finish();
-    }
+    // Every option ended the run above: what is left are names, and the
+    // first "--".
+    bool options = true;
     for (int i = 1; i < argc; i++) {
-        if (has_wildcard(argv[i]))
-            list_pattern(argv[i]);
+        const char *arg = argv[i];
+        if (options && text_equal(arg, "--"))
+            options = false;
+        else if (has_wildcard(arg))
+            list_pattern(arg);
         else
-            list_file(argv[i]);
+            list_file(arg);
     }
     finish();
 }

@@ -1,15 +1,24 @@
 // letmeout: the self-extracting package stub.
 //
-// LETMEOUT [-o]
+// LETMEOUT [-o] [-d DIR]
+// LETMEOUT -l | -t
 //
 // A package is this program's own file with a ZIP archive appended. Run in
-// a directory, it unpacks every file of the archive there. With -o it
-// replaces files of the same names; without it, it keeps them and says so.
-// It never asks anything.
+// a directory, it unpacks every file of the archive there, or with -d into
+// DIR. With -o it replaces files of the same names; without it, it keeps
+// them and says so. It never asks anything. -l lists the files and -t
+// checks that each one unpacks whole; neither writes anything, nor settles
+// what an interrupted run left (see below).
 //
-// Exit status: 0 when every file was unpacked, 1 when some were not (or a
-// file that an earlier run left aside cannot be put back), 2 when nothing
-// was unpacked because the package is damaged or unsafe.
+// Exit status: 0 when every file was unpacked (listed, found whole), 1 when
+// some were not (or a file that an earlier run left aside cannot be put
+// back), 2 when nothing was because the package is damaged or unsafe, DIR
+// cannot be entered or the command line is wrong.
+//
+// DIR is entered as the current directory of its drive, and that drive
+// selected, for the run: on DOS both outlive the program, so both are set
+// back at the end. The entry names, plain 8.3 names, then land in DIR as
+// they would in the current directory.
 //
 // The archive is read through its central directory, found by scanning back
 // from the end of the file for the end record. Offsets count from the start
@@ -29,12 +38,15 @@
 // A run can be cut short between any two calls (the power fails, the user
 // restarts the machine), also between those two renames. So the old file's
 // name is first written to a journal of the stub's own, which goes last,
-// once the old file is settled; and every run first settles what an earlier
-// one left. No file's only copy is ever deleted or left nameless, and what a
-// cut-short run left never stands in a later one's way.
+// once the old file is settled; and every run that unpacks first settles
+// what an earlier one left. No file's only copy is ever deleted or left
+// nameless, and what a cut-short run left never stands in a later one's way.
 //
 // Files are stored (method 0) or deflated (method 8), whichever mkpackage
-// found smaller; other methods are refused file by file.
+// found smaller; other methods are refused file by file. A file unpacked
+// takes the date and time its entry gives, in the DOS format that ZIP
+// stores; an entry whose stamp is no date (a writer that stores zeros)
+// leaves the file with the time it was written.
 //
 // The DOS build is a tiny-model program: every buffer is static and small,
 // the largest being deflate's 32 KB window.
@@ -51,14 +63,24 @@ namespace {
 const char help_text[] =
     "Unpacks the files of this package into the current directory.\n"
     "\n"
-    "LETMEOUT [-o]\n"
+    "LETMEOUT [-o] [-d DIR]\n"
+    "LETMEOUT -l | -t\n"
     "\n"
-    "  -o  Replace files of the same names. Without it, existing files are kept.\n"
+    "  -o      Replace files of the same names. Without it, they are kept.\n"
+    "  -d DIR  Unpack into the directory DIR.\n"
+    "  -l      List the files: size, date and time, name.\n"
+    "  -t      Test the files: check that each one unpacks whole.\n"
     "\n"
-    "Exit status: 0 every file unpacked, 1 some files not unpacked, 2 nothing\n"
-    "unpacked (the package is damaged or unsafe).\n";
+    "-l and -t write nothing. Unpacked files keep their dates from the package.\n"
+    "\n"
+    "Exit status: 0 every file unpacked (listed, whole), 1 some files not\n"
+    "unpacked (not whole), 2 nothing unpacked (the package is damaged or\n"
+    "unsafe, DIR cannot be entered, or the command line is wrong).\n";
 
 enum { EXIT_ALL = 0, EXIT_SOME = 1, EXIT_NONE = 2 };
+
+enum run_mode { UNPACK, LIST, TEST };
+const char *const mode_done[] = {"unpacked", "listed", "tested"};
 
 
 enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
@@ -87,6 +109,8 @@ struct entry {
     unsigned made_by;
     unsigned flags;
     unsigned method;
+    unsigned time;  // DOS format, as in the directory entry
+    unsigned date;
     uint32_t crc;
     uint32_t packed_size;
     uint32_t size;
@@ -208,6 +232,8 @@ bool read_central(uint32_t position, entry &e)
     e.made_by = zip_get16(header + 4);
     e.flags = zip_get16(header + 8);
     e.method = zip_get16(header + 10);
+    e.time = zip_get16(header + 12);
+    e.date = zip_get16(header + 14);
     e.crc = zip_get32(header + 16);
     e.packed_size = zip_get32(header + 20);
     e.size = zip_get32(header + 24);
@@ -496,6 +522,7 @@ bool is_own_file(const char *name)
 // functions.
 struct staging {
     os_file out;
+    bool writing;     // false: the data is only checked
     uint32_t unread;  // compressed bytes not yet read from the package
     uint32_t room;    // bytes the file may still grow by, as its size says
     uint32_t crc;
@@ -530,7 +557,7 @@ bool write_out(void *, const unsigned char *data, size_t size)
     st.room -= static_cast<uint32_t>(size);
     st.crc = crc32_update(st.crc, data, size);
     size_t done;
-    if (os_write(st.out, data, size, &done) != OS_OK || done != size) {
+    if (st.writing && (os_write(st.out, data, size, &done) != OS_OK || done != size)) {
         st.failure = "cannot be written (disk full?)";
         return false;
     }
@@ -566,12 +593,21 @@ void inflate_entry()
         st.failure = "is damaged in the package (less data than its size says)";
 }
 
-// Writes E's data into the temporary file and checks it. Returns 0 or the
-// reason for a failure; the temporary file is gone after a failure.
-const char *stage(const entry &e)
+// Whether a stamp is a date and time at all, which DOS would show.
+bool dated(const entry &e)
 {
-    if (os_create(temporary_name, &st.out) != OS_OK)
+    unsigned month = (e.date >> 5) & 0x0F;
+    return month >= 1 && month <= 12 && (e.date & 0x1F) != 0 && (e.time >> 11) < 24 &&
+           ((e.time >> 5) & 0x3F) < 60 && (e.time & 0x1F) < 30;
+}
+
+// Decodes E's data and checks it: with WRITE into the temporary file, which
+// is gone again after a failure. Returns 0 or the reason for a failure.
+const char *decode(const entry &e, bool write)
+{
+    if (write && os_create(temporary_name, &st.out) != OS_OK)
         return "cannot create a temporary file";
+    st.writing = write;
     st.unread = e.packed_size;
     st.room = e.size;
     st.crc = 0;
@@ -582,27 +618,37 @@ const char *stage(const entry &e)
         copy_stored(e);
     else
         inflate_entry();
-    if (os_close(st.out) != OS_OK && st.failure == 0)
-        st.failure = "cannot be written (disk full?)";
+    if (write) {
+        if (st.failure == 0 && dated(e) && os_set_file_time(st.out, e.date, e.time) != OS_OK)
+            st.failure = "cannot be given its date and time";
+        if (os_close(st.out) != OS_OK && st.failure == 0)
+            st.failure = "cannot be written (disk full?)";
+    }
     if (st.failure == 0 && st.crc != e.crc)
         st.failure = "is damaged in the package (CRC mismatch)";
-    if (st.failure != 0)
+    if (write && st.failure != 0)
         os_delete(temporary_name);
     return st.failure;
+}
+
+// Why E's data cannot be decoded at all, or 0.
+const char *undecodable(const entry &e)
+{
+    if (e.flags & FLAG_ENCRYPTED)
+        return "is encrypted";
+    if (e.method != METHOD_STORED && e.method != METHOD_DEFLATED)
+        return "is compressed by a method this program does not know";
+    return 0;
 }
 
 // Unpacks one entry that passed the survey. Returns true when the file is
 // in place under its name.
 bool unpack(entry &e, bool replace)
 {
-    const char *failure = 0;
-    if (e.flags & FLAG_ENCRYPTED)
-        failure = "is encrypted";
-    else if (e.method != METHOD_STORED && e.method != METHOD_DEFLATED)
-        failure = "is compressed by a method this program does not know";
-    else if (is_own_file(e.name))
+    const char *failure = undecodable(e);
+    if (failure == 0 && is_own_file(e.name))
         failure = "would replace the package itself";
-    else if (check_entry_name(e.name, e.name_length) == ENTRY_NAME_STUB)
+    else if (failure == 0 && check_entry_name(e.name, e.name_length) == ENTRY_NAME_STUB)
         failure = entry_name_fault_text(ENTRY_NAME_STUB);
     if (failure != 0) {
         err_format("letmeout: refused %s: it %s\n", e.name, failure);
@@ -618,7 +664,7 @@ bool unpack(entry &e, bool replace)
         err_format("letmeout: cannot unpack %s: %s is in the way\n", e.name, temporary_name);
         return false;
     }
-    failure = stage(e);
+    failure = decode(e, true);
     if (failure == 0 && present) {
         // DOS renames a read-only file, but would not delete it afterwards.
         unsigned attributes;
@@ -652,26 +698,109 @@ bool unpack(entry &e, bool replace)
     return true;
 }
 
-int unpack_all(bool replace)
+bool test(const entry &e)
+{
+    const char *failure = undecodable(e);
+    if (failure == 0)
+        failure = decode(e, false);
+    if (failure != 0) {
+        err_format("letmeout: test failed for %s: it %s\n", e.name, failure);
+        return false;
+    }
+    out_format("Tested %s: OK\n", e.name);
+    return true;
+}
+
+// VALUE in DIGITS decimal digits, with leading zeros, at P; returns the end.
+char *put_digits(char *p, unsigned value, unsigned digits)
+{
+    for (unsigned i = digits; i-- > 0; value /= 10)
+        p[i] = static_cast<char>('0' + value % 10);
+    return p + digits;
+}
+
+const char list_heading[] = "      Size  Date       Time      Name\n";
+
+void list(const entry &e)
+{
+    const unsigned fields[] = {1980 + (e.date >> 9), (e.date >> 5) & 0x0F, e.date & 0x1F,
+                               e.time >> 11,         (e.time >> 5) & 0x3F, (e.time & 0x1F) * 2};
+    const char separators[] = "-- ::";
+    char stamp[20];  // YYYY-MM-DD HH:MM:SS
+    char *p = stamp;
+    for (unsigned i = 0; i < 6; i++) {
+        p = put_digits(p, fields[i], i == 0 ? 4 : 2);
+        *p++ = separators[i];
+    }
+    out_format("%10u  %s  %s\n", e.size, stamp, e.name);
+}
+
+int run_entries(int mode, bool replace)
 {
     static entry e;
     bool all = true;
+    uint32_t total = 0;
+    if (mode == LIST)
+        out_text(list_heading);
     uint32_t position = pkg.central;
     for (unsigned i = 0; i < pkg.entries; i++) {
         // The survey read all of this once already; only a package that
         // changes under us fails here.
         if (!read_central(position, e) || !read_local(e))
             return EXIT_SOME;
-        if (!unpack(e, replace))
+        if (mode == LIST) {
+            list(e);
+            total = total + e.size < total ? 0xFFFFFFFFu : total + e.size;
+        } else if (!(mode == TEST ? test(e) : unpack(e, replace))) {
             all = false;
+        }
         position = e.next;
     }
+    if (mode == LIST)
+        out_format("%10u  %u %s\n", total, pkg.entries, pkg.entries == 1 ? "file" : "files");
     return all ? EXIT_ALL : EXIT_SOME;
+}
+
+// The drive current at the start and, as a full path, the directory that
+// was current on DIR's drive: what entering DIR changes.
+int start_drive;
+char start_dir[3 + 68];
+bool entered;
+
+bool enter(const char *dir)
+{
+    start_drive = os_get_drive();
+    int drive = start_drive;
+    if (dir[0] != '\0' && dir[1] == ':')
+        drive = ascii_lower(dir[0]) - 'a';
+    start_dir[0] = static_cast<char>('A' + drive);
+    start_dir[1] = ':';
+    start_dir[2] = '\\';
+    if (os_get_current_dir(drive, start_dir + 3, sizeof start_dir - 3) != OS_OK ||
+        os_change_dir(dir) != OS_OK)
+        return false;
+    os_select_drive(drive);
+    entered = true;
+    return true;
+}
+
+void leave()
+{
+    if (!entered)
+        return;
+    os_change_dir(start_dir);
+    os_select_drive(start_drive);
 }
 
 bool is_switch(const char *arg, char letter)
 {
     return (arg[0] == '-' || arg[0] == '/') && ascii_lower(arg[1]) == letter && arg[2] == '\0';
+}
+
+[[noreturn]] void refuse_command_line(const char *spec, const char *arg)
+{
+    err_format(spec, arg);
+    exit_process(EXIT_NONE);
 }
 
 }  // namespace
@@ -680,23 +809,40 @@ int main(int argc, char **argv)
 {
     os_start(&argc, &argv);
     bool replace = false;
+    const char *directory = 0;
+    int mode = UNPACK;
     for (int i = 1; i < argc; i++) {
-        if (is_switch(argv[i], 'o')) {
+        const char *arg = argv[i];
+        if (is_switch(arg, 'o')) {
             replace = true;
-        } else if (is_switch(argv[i], '?') || text_equal(argv[i], "--help")) {
+        } else if (is_switch(arg, 'd')) {
+            if (++i == argc)
+                refuse_command_line("letmeout: %s needs a directory (try --help)\n", arg);
+            directory = argv[i];
+        } else if (is_switch(arg, 'l') || is_switch(arg, 't')) {
+            if (argc != 2)
+                refuse_command_line("letmeout: %s goes alone, without other options (try --help)\n",
+                                    arg);
+            mode = ascii_lower(arg[1]) == 'l' ? LIST : TEST;
+        } else if (is_switch(arg, '?') || text_equal(arg, "--help")) {
             out_text(help_text);
             exit_process(EXIT_ALL);
         } else {
-            err_format("letmeout: unknown option %s (try /?)\n", argv[i]);
-            exit_process(EXIT_NONE);
+            refuse_command_line("letmeout: unknown option %s (try --help)\n", arg);
         }
+    }
+    if (directory != 0 && !enter(directory)) {
+        err_format("letmeout: cannot enter the directory %s\n", directory);
+        exit_process(EXIT_NONE);
     }
     // What a run cut short left is put right first, whatever this package
     // holds: a file it kept aside goes back even when nothing is unpacked.
     // A staged file is only ever a copy of data still in a package.
-    settle(false);
-    if (exists(temporary_name))
-        os_delete(temporary_name);
+    if (mode == UNPACK) {
+        settle(false);
+        if (exists(temporary_name))
+            os_delete(temporary_name);
+    }
     int status = EXIT_NONE;
     if (!text_copy(own_path, sizeof own_path, argv[0]) ||
         os_open_read(own_path, &pkg.file) != OS_OK) {
@@ -705,13 +851,20 @@ int main(int argc, char **argv)
         if (os_seek(pkg.file, 0, OS_SEEK_END, &pkg.size) != OS_OK)
             damaged("it cannot be read");
         else if (find_end() && survey())
-            status = unpack_all(replace);
+            status = run_entries(mode, replace);
         if (status == EXIT_NONE)
-            err_text("letmeout: nothing unpacked\n");
+            err_format("letmeout: nothing %s\n", mode_done[mode]);
         os_close(pkg.file);
     }
     // A file still kept aside is not in its place: that is not a success.
-    if (settle(true) == MISPLACED && status == EXIT_ALL)
+    if (mode == UNPACK && settle(true) == MISPLACED && status == EXIT_ALL)
         status = EXIT_SOME;
+    // A listing is the product of its run.
+    out_flush();
+    if (mode == LIST && status == EXIT_ALL && out_failed()) {
+        err_text("letmeout: cannot write to standard output (disk full?)\n");
+        status = EXIT_SOME;
+    }
+    leave();
     exit_process(status);
 }

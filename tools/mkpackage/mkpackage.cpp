@@ -1,8 +1,10 @@
 // mkpackage: writes a package, the stub program followed by a ZIP archive.
 //
-// mkpackage -o OUT [--dos] [--stub FILE] FILE...
+// mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...
 //
-// Each FILE becomes an entry under its base name. The archive's offsets
+// Each FILE becomes an entry under its base name, with its modification
+// time as the entry's DOS date and time (local time, as DOS keeps it), which
+// the stub gives the unpacked file. The archive's offsets
 // count from the start of OUT, so OUT is an ordinary self-extracting ZIP:
 // unzip lists and tests it, and the stub (letmeout) unpacks it when run.
 // Entry names must be names the stub accepts (common/entry_name.h):
@@ -11,7 +13,8 @@
 // it smaller, and stored (method 0) otherwise. Only plain files are
 // packaged. OUT is written under a temporary name beside it and renamed
 // into place; it never replaces a read-only file or one of the package's
-// own inputs.
+// own inputs. Once OUT is in place, one line per file says what went in,
+// unless -q.
 //
 // The stub is the host letmeout beside this program, or with --dos the DOS
 // LETMEOUT.EXE of the build tree (../dos) or of the installed tree
@@ -38,15 +41,17 @@
 namespace {
 
 const char usage[] =
-    "Usage: mkpackage -o OUT [--dos] [--stub FILE] FILE...\n"
+    "Usage: mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...\n"
     "\n"
     "Writes OUT: the package stub followed by a ZIP archive holding each FILE\n"
-    "under its base name, deflated when that makes it smaller. Run as\n"
-    "\"letmeout.exe -o\" in a directory, the package unpacks its files there.\n"
+    "under its base name and its modification time, deflated when that makes\n"
+    "it smaller. Run as \"letmeout.exe -o\" in a directory, the package unpacks\n"
+    "its files there.\n"
     "\n"
     "  -o OUT       the package to write (replaced only when all went well)\n"
     "  --dos        use the DOS stub LETMEOUT.EXE instead of the host stub\n"
     "  --stub FILE  use FILE as the stub\n"
+    "  -q, --quiet  do not list the files added\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "\n"
@@ -55,11 +60,15 @@ const char usage[] =
     "LETMEOUT.$$$, LETMEOUT.OLD and LETMEOUT.JNL. OUT is never one of the files\n"
     "nor a read-only file. The DOS stub is looked for in ../dos and\n"
     "../share/deskprep/dos beside this program, the host stub (letmeout) beside\n"
-    "it.\n";
+    "it.\n"
+    "\n"
+    "Exit status: 0 the package is written, 1 it is not (or the list of files\n"
+    "added could not be shown); a message on standard error says why.\n";
 
 const char version[] = "mkpackage 1.0\n";
 
-// Help and version text that could not be written is a failure too.
+// Help, version and the files added: text that could not be written is a
+// failure too.
 int finish_output()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -233,6 +242,7 @@ void encode(entry &e)
     }
 }
 
+// Local time, as DOS keeps it.
 void dos_time_stamp(time_t t, entry &e)
 {
     struct tm tm;
@@ -407,6 +417,7 @@ int run(int argc, char **argv)
 {
     std::string out_path, stub_path;
     bool dos = false;
+    bool quiet = false;
     std::vector<std::string> files;
     bool options = true;
     for (int i = 1; i < argc; i++) {
@@ -421,10 +432,12 @@ int run(int argc, char **argv)
             options = false;
         } else if (options && (arg == "-o" || arg == "--stub")) {
             if (i + 1 == argc)
-                fail(arg + " needs a file name");
+                fail(arg + " needs a file name (try --help)");
             (arg == "-o" ? out_path : stub_path) = argv[++i];
         } else if (options && arg == "--dos") {
             dos = true;
+        } else if (options && (arg == "-q" || arg == "--quiet")) {
+            quiet = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             fail("unknown option " + arg + " (try --help)");
         } else {
@@ -472,7 +485,17 @@ int run(int argc, char **argv)
     if (dos)
         check_dos_stub(stub_path, stub);
     write_package(out_path, build_package(stub, entries));
-    return 0;
+    if (quiet)
+        return 0;
+    for (const entry &e : entries) {
+        std::printf("Added %s (%zu bytes, ", e.name.c_str(), e.data.size());
+        if (e.method == METHOD_DEFLATED)
+            std::printf("deflated by %d%%)\n",
+                        static_cast<int>(100 - e.packed.size() * 100 / e.data.size()));
+        else
+            std::printf("stored)\n");
+    }
+    return finish_output();
 }
 
 }  // namespace
