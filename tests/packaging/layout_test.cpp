@@ -122,8 +122,9 @@ TEST_F(Installed, EveryProgramInBinHasAManualPageThatRendersCleanly)
 
 TEST_F(Installed, ToolsTellTheProjectVersion)
 {
-    for (const char *tool : {"bin/mkdisk", "bin/mkcrcfile", "libexec/deskprep/command",
-                             "libexec/deskprep/attrib.exe"}) {
+    for (const char *tool : {"bin/mkdisk", "bin/mkcrcfile", "bin/mkpackage", "bin/crclist",
+                             "libexec/deskprep/command", "libexec/deskprep/attrib.exe",
+                             "libexec/deskprep/letmeout"}) {
         support::RunResult r = run(at(tool), {"--version"});
         std::string name = fs::path(tool).stem().string();
         EXPECT_EQ(r.status, 0) << tool;

@@ -416,7 +416,7 @@ TEST_F(Package, MkpackageHelpAndVersion)
     EXPECT_EQ(help.out.rfind("Usage: mkpackage -o OUT", 0), 0u) << help.out;
     support::RunResult version = mkpackage({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "mkpackage 1.0\n");
+    EXPECT_EQ(version.out.rfind("mkpackage (deskprep) ", 0), 0u) << version.out;
     EXPECT_EQ(version.err, "");
 }
 

@@ -178,7 +178,7 @@ TEST(Crclist, Version)
 {
     support::TempTree tree;
     support::RunResult r = programs::run(tree, "crclist", {"--version"});
-    EXPECT_EQ("crclist 1.0\n", r.out);
+    EXPECT_EQ(r.out.rfind("crclist (deskprep) ", 0), 0u) << r.out;
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.status);
 }

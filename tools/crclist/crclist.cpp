@@ -24,6 +24,7 @@
 // mistyped option is never listed as a file that cannot be opened. After
 // "--" every word is a name.
 #include "common/console.h"
+#include "deskprep/version.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "verifier/crc.h"
@@ -50,7 +51,7 @@ const char help_text[] =
     "stand in a list, a pattern matched nothing, the list could not be\n"
     "written, or the command line is wrong.\n";
 
-const char version_text[] = "crclist 1.0\n";
+const char version_text[] = DESKPREP_VERSION_LINE("crclist");
 
 const char usage_text[] = "Usage: CRCLIST [drive:][path]name ... (try --help)\n";
 

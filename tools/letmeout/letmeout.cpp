@@ -53,6 +53,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "common/zip.h"
+#include "deskprep/version.h"
 #include "platform/platform.h"
 #include "common/crc32.h"
 #include "common/entry_name.h"
@@ -826,6 +827,9 @@ int main(int argc, char **argv)
             mode = ascii_lower(arg[1]) == 'l' ? LIST : TEST;
         } else if (is_switch(arg, '?') || text_equal(arg, "--help")) {
             out_text(help_text);
+            exit_process(EXIT_ALL);
+        } else if (text_equal(arg, "--version")) {
+            out_text(DESKPREP_VERSION_LINE("letmeout"));
             exit_process(EXIT_ALL);
         } else {
             refuse_command_line("letmeout: unknown option %s (try --help)\n", arg);

@@ -37,6 +37,7 @@
 
 #include "common/crc32.h"
 #include "common/entry_name.h"
+#include "deskprep/version.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const char usage[] =
     "Exit status: 0 the package is written, 1 it is not (or the list of files\n"
     "added could not be shown); a message on standard error says why.\n";
 
-const char version[] = "mkpackage 1.0\n";
+const char version[] = DESKPREP_VERSION_LINE("mkpackage");
 
 // Help, version and the files added: text that could not be written is a
 // failure too.
