@@ -135,7 +135,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 mb() { awk -v n="$1" 'BEGIN { printf "%.2f MB", n / 1048576 }'; }
 
 start=$EPOCHREALTIME
-(cd "$files" && "$bin/mkpackage" -o "$work/auinstal.z" $names)
+(cd "$files" && "$bin/mkpackage" -q -o "$work/auinstal.z" $names)
 build_seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
 (cd "$files" && zip -9 -q "$work/files.zip" $names)
 zip_size=$(size_of "$work/files.zip")
@@ -143,7 +143,7 @@ package_size=$(size_of "$work/auinstal.z")
 stub_size=$(size_of "$bin/letmeout")
 archive_size=$((package_size - stub_size))
 dos_line=""
-if (cd "$files" && "$bin/mkpackage" -o "$work/dos.z" --dos $names) 2>/dev/null; then
+if (cd "$files" && "$bin/mkpackage" -q -o "$work/dos.z" --dos $names) 2>/dev/null; then
     dos_size=$(size_of "$work/dos.z")
     dos_line="  with the DOS stub:  $(ratio "$dos_size" "$zip_size")  ($(mb "$dos_size"))"
 fi

@@ -75,7 +75,7 @@ function(_dos_compile source out_var)
   file(MAKE_DIRECTORY ${object_dir})
   add_custom_command(
     OUTPUT ${object}
-    COMMAND ${DOS_CLANG} ${flags} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d
+    COMMAND ${DOS_CLANG} ${flags} -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/generated -MD -MF ${object}.d
             -c ${source} -o ${object}
     DEPENDS ${source}
     DEPFILE ${object}.d

@@ -10,16 +10,19 @@ char out_buffer[1024];
 size_t out_length;
 // Whether standard output is the console, asked once on first use.
 enum { UNKNOWN, CONSOLE, NOT_CONSOLE } out_kind = UNKNOWN;
+bool out_lost;
 
-void write_all(os_file file, const char *data, size_t size)
+// False when the stream failed; DOS reports a full disk as a short count.
+bool write_all(os_file file, const char *data, size_t size)
 {
     while (size > 0) {
         size_t done = 0;
         if (os_write(file, data, size, &done) != OS_OK || done == 0)
-            return;  // nowhere to report a failing standard stream
+            return false;
         data += done;
         size -= done;
     }
+    return true;
 }
 
 void buffer_char(char c)
@@ -60,8 +63,14 @@ void err_write(const char *text)
 
 void out_flush()
 {
-    write_all(OS_STDOUT, out_buffer, out_length);
+    if (!write_all(OS_STDOUT, out_buffer, out_length))
+        out_lost = true;
     out_length = 0;
+}
+
+bool out_failed()
+{
+    return out_lost;
 }
 
 void out_text(const char *text)

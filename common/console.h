@@ -20,6 +20,11 @@ void err_format(const char *spec, ...);
 // Writes what standard output holds.
 void out_flush();
 
+// Whether writing standard output has failed since the start (a full disk
+// or a closed pipe): what did not go out is lost. A program whose output
+// is its product checks this before it ends.
+bool out_failed();
+
 // Flushes standard output and ends the process.
 [[noreturn]] void exit_process(int status);
 

@@ -1,6 +1,7 @@
 // Bounded text operations on NUL-terminated buffers. Every function that
-// writes takes the buffer's full size and never writes past it; the result
-// says whether the whole text fitted.
+// makes a text longer takes the buffer's full size and never writes past
+// it; the result says whether the whole text fitted. Lower-casing changes a
+// text in place and needs no size.
 #ifndef COMMON_TEXT_H
 #define COMMON_TEXT_H
 

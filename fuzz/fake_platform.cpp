@@ -384,6 +384,15 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
     return OS_OK;
 }
 
+int os_set_file_time(os_file file, uint16_t, uint16_t)
+{
+    Handle *h = handle(file);
+    if (h == nullptr || !h->writing)
+        return OS_INVALID_HANDLE;
+    changed("filetime", h->name);
+    return OS_OK;
+}
+
 bool os_is_console(os_file)
 {
     return false;

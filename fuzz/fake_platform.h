@@ -31,7 +31,8 @@ extern std::string out, err;             // standard output and error
 extern int open_handles;
 
 // What the program asked to change: "create NAME", "delete NAME",
-// "rename OLD NEW", "mkdir NAME", "command TEXT" (full names).
+// "rename OLD NEW", "mkdir NAME", "filetime NAME", "command TEXT" (full
+// names).
 extern std::vector<std::string> changes;
 // Called with the full name of every file or directory the program creates,
 // deletes, renames or renames onto; may abort.

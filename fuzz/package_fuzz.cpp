@@ -5,6 +5,14 @@
 // package, writes nothing when it ends with status 2, closes every file it
 // opened, and every file it leaves under a name of the archive is that
 // entry's whole data: its size and CRC-32 are those the archive records.
+//
+// Then once more where a run was cut short between its renames: CONFIG.SYS
+// is aside as LETMEOUT.OLD, with the journal that names it. Whatever the
+// bytes, the same holds, and CONFIG.SYS is back: the old one, or an
+// entry's whole data.
+//
+// And listed and tested there (-l, -t): whatever the bytes, neither changes
+// anything, not even what the cut-short run left.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -87,20 +95,32 @@ void check_place(const std::string &full)
 
 const char *const arguments[] = {"C:\\TARGET\\LETMEOUT.EXE", "-o", nullptr};
 
-}  // namespace
+const std::string OLD_CONFIG = "the old config.sys";
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// Unpacks PACKAGE; with CUT_SHORT, where an earlier run left CONFIG.SYS
+// aside.
+void unpack(const std::string &package, bool cut_short)
 {
-    std::string package(reinterpret_cast<const char *>(data), size);
     fake::reset();
     fake::files[DIRECTORY].attributes = OS_ATTR_DIRECTORY;
     fake::files[PACKAGE].data = package;
-    fake::files[DIRECTORY + "\\CONFIG.SYS"].data = "the old config.sys";
+    if (cut_short) {
+        fake::files[DIRECTORY + "\\LETMEOUT.OLD"].data = OLD_CONFIG;
+        fake::files[DIRECTORY + "\\LETMEOUT.JNL"].data = "CONFIG.SYS\r\n";
+    } else {
+        fake::files[DIRECTORY + "\\CONFIG.SYS"].data = OLD_CONFIG;
+    }
     fake::files[DIRECTORY + "\\KEEP.TXT"] = {"read-only", OS_ATTR_READ_ONLY};
     fake::files["C:\\OUTSIDE.TXT"].data = "outside";
     fake::current_dir[2] = "TARGET";
     fake::on_change = check_place;
     std::map<std::string, fake::File> before = fake::files;
+    if (cut_short) {
+        // As the next run finds it once it has put the old file back.
+        before.erase(DIRECTORY + "\\LETMEOUT.OLD");
+        before.erase(DIRECTORY + "\\LETMEOUT.JNL");
+        before[DIRECTORY + "\\CONFIG.SYS"].data = OLD_CONFIG;
+    }
 
     pkg = decltype(pkg){};
     int status = fake::run([] { letmeout_main(2, const_cast<char **>(arguments)); });
@@ -111,13 +131,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (fake::files[PACKAGE].data != package || fake::files["C:\\OUTSIDE.TXT"].data != "outside")
         abort();
-    if (status == 2 && fake::changes.size() != 0)
+    if (status == 2 && !cut_short && fake::changes.size() != 0)
         abort();
+    auto same = [](const fake::File &a, const fake::File &b) {
+        return a.data == b.data && a.attributes == b.attributes;
+    };
+    if (status == 2 && cut_short) {
+        if (fake::files.size() != before.size())
+            abort();
+        for (const auto &[name, file] : before)
+            if (fake::files.count(name) == 0 || !same(fake::files[name], file))
+                abort();
+    }
     auto records = recorded(package);
     for (const auto &[name, file] : fake::files) {
         auto old = before.find(name);
-        if (old != before.end() && old->second.data == file.data &&
-            old->second.attributes == file.attributes)
+        if (old != before.end() && same(old->second, file))
             continue;
         if (name.compare(0, DIRECTORY.size() + 1, DIRECTORY + "\\") != 0)
             abort();
@@ -136,5 +165,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &[name, file] : before)
         if (fake::files.count(name) == 0)
             abort();
+}
+
+// Lists or tests PACKAGE (OPTION -l or -t) where a run was cut short.
+void look(const std::string &package, const char *option)
+{
+    fake::reset();
+    fake::files[DIRECTORY].attributes = OS_ATTR_DIRECTORY;
+    fake::files[PACKAGE].data = package;
+    fake::files[DIRECTORY + "\\LETMEOUT.OLD"].data = OLD_CONFIG;
+    fake::files[DIRECTORY + "\\LETMEOUT.JNL"].data = "CONFIG.SYS\r\n";
+    fake::current_dir[2] = "TARGET";
+    std::map<std::string, fake::File> before = fake::files;
+
+    pkg = decltype(pkg){};
+    const char *const look_arguments[] = {arguments[0], option, nullptr};
+    int status = fake::run([&] { letmeout_main(2, const_cast<char **>(look_arguments)); });
+
+    if (status != 0 && status != 1 && status != 2)
+        abort();
+    if (fake::open_handles != 0 || !fake::changes.empty() || fake::files.size() != before.size())
+        abort();
+    for (const auto &[name, file] : before)
+        if (fake::files.count(name) == 0 || fake::files[name].data != file.data)
+            abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string package(reinterpret_cast<const char *>(data), size);
+    unpack(package, false);
+    unpack(package, true);
+    look(package, "-l");
+    look(package, "-t");
     return 0;
 }

@@ -1,26 +1,28 @@
-// What the start-up file steps need to know about files' contents: whether
-// two files hold the same bytes, and a file's size and CRC-32 for a file
-// that will be gone by the time it is compared.
+// What the steps need to know about files' contents: whether two files hold
+// the same bytes, and a file's size and CRC-32, to compare with what a
+// package's directory says or with a file that will be gone by then.
 #include "common/crc32.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
 
 namespace {
 
-enum { CHUNK = 256 };
+enum { BUFFER_SIZE = 1024, CHUNK = BUFFER_SIZE / 2 };
 
-// Static rather than on the stack: the DOS build's stack is small.
-unsigned char first_chunk[CHUNK];
-unsigned char second_chunk[CHUNK];
+// Static rather than on the stack: the DOS build's stack is small. A
+// comparison reads the two files into its two halves.
+unsigned char buffer[BUFFER_SIZE];
+unsigned char *const first_chunk = buffer;
+unsigned char *const second_chunk = buffer + CHUNK;
 
-// Fills BUF from FILE as far as it goes; *GOT is less than CHUNK only at the
-// end of the file.
-bool read_chunk(os_file file, unsigned char *buf, size_t *got)
+// Fills BUF (SIZE bytes) from FILE as far as it goes; *GOT is less than SIZE
+// only at the end of the file.
+bool read_chunk(os_file file, unsigned char *buf, size_t size, size_t *got)
 {
     *got = 0;
-    while (*got < CHUNK) {
+    while (*got < size) {
         size_t done;
-        if (os_read(file, buf + *got, CHUNK - *got, &done) != OS_OK)
+        if (os_read(file, buf + *got, size - *got, &done) != OS_OK)
             return false;
         if (done == 0)
             break;
@@ -34,8 +36,8 @@ file_match compare_open(os_file first, os_file second)
     for (;;) {
         size_t first_got;
         size_t second_got;
-        if (!read_chunk(first, first_chunk, &first_got) ||
-            !read_chunk(second, second_chunk, &second_got))
+        if (!read_chunk(first, first_chunk, CHUNK, &first_got) ||
+            !read_chunk(second, second_chunk, CHUNK, &second_got))
             return FILES_UNREADABLE;
         size_t common = first_got < second_got ? first_got : second_got;
         for (size_t i = 0; i < common; i++)
@@ -78,13 +80,13 @@ bool fingerprint_file(const char *name, file_fingerprint *print)
     bool whole = true;
     for (;;) {
         size_t got;
-        if (!read_chunk(file, first_chunk, &got)) {
+        if (!read_chunk(file, buffer, BUFFER_SIZE, &got)) {
             whole = false;
             break;
         }
-        print->crc = crc32_update(print->crc, first_chunk, got);
+        print->crc = crc32_update(print->crc, buffer, got);
         print->size += static_cast<uint32_t>(got);
-        if (got < CHUNK)
+        if (got < BUFFER_SIZE)
             break;
     }
     os_close(file);

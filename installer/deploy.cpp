@@ -79,8 +79,10 @@ void deploy_package()
     if (copy_file(archive, name) != 0)
         install_exit(6);
     progress_dot();
-    if (state.force == 1)
+    if (state.force == 1) {
+        check_package_spares_backups();
         note_installed_startup_files();
+    }
     run_command("letmeout.exe -o > nul");
     progress_dot();
     run_command("attrib.exe -r -h *.*");

@@ -22,7 +22,8 @@ struct InstallState {
 // Written by main (start_dir) and select_mode (the rest), read by the steps.
 extern InstallState state;
 
-// main.cpp: the driver's own routines and what every step shares.
+// main.cpp and install_exit.cpp: the driver's own routines and what every
+// step shares.
 [[noreturn]] void install_exit(int code);
 void print_help();
 // Ends the run with CODE after a line that says why; install_exit's own
@@ -79,5 +80,13 @@ bool fingerprint_file(const char *name, file_fingerprint *print);
 
 // loader_batch.cpp
 void write_loader_batch();
+
+// unpack_check.cpp: between deploy_package and arrange_startup_files. Ends
+// the run with code 7 unless the program directory holds every file of the
+// package whole; prints nothing otherwise.
+void check_unpacked_package();
+// Force mode, before the unpack: ends the run with code 7 when the package
+// would unpack a file over the backup of one of C:'s start-up files.
+void check_package_spares_backups();
 
 #endif

@@ -7,24 +7,18 @@
 #include "common/format.h"
 #include "common/text_file.h"
 #include "installer/installer.h"
+#include "installer/products.h"
 #include "platform/platform.h"
 
 namespace {
 
 text_writer batch;
 
+// A product type no row has gets the generic name.
 const char *batch_name()
 {
-    switch (state.product_type) {
-    case 1:
-        return "vortex.bat";
-    case 2:
-        return "vortexp.bat";
-    case 3:
-        return "aurora.bat";
-    default:
-        return "os.bat";
-    }
+    const product *p = product_of(state.product_type);
+    return p != 0 ? p->loader_batch : "os.bat";
 }
 
 void put(const char *text)
@@ -32,20 +26,21 @@ void put(const char *text)
     text_write(&batch, text);
 }
 
-// Vortex's requirements are lower, and it leaves the tnt variable alone.
-void write_lines(bool vortex)
+// A product of lower requirements (Vortex) also leaves the tnt variable
+// alone.
+void write_lines(bool lower_requirements)
 {
     put("@echo off\n");
     put(":: Created by Lumarc Lighting ");
     put(state.self_name);
     put(".\n");
-    if (!vortex) {
+    if (!lower_requirements) {
         put("set tntold=%tnt%\n");
         put("set tnt=\n");
     }
     put(":Runos\n");
     put(state.program_dir);
-    put(vortex ? "hwprobe silent vga cpu= 3 dos= 3 ram= 450 xms= 1000\n"
+    put(lower_requirements ? "hwprobe silent vga cpu= 3 dos= 3 ram= 450 xms= 1000\n"
                : "hwprobe silent vga cmos cpu= 4 dos= 5 ram= 500 xms= 3000\n");
     put("if errorlevel 1 goto PcError\n");
     put(state.program_dir);
@@ -93,7 +88,7 @@ void write_lines(bool vortex)
     put("mode co80\n");
     put("\n");
     put(":End\n");
-    if (!vortex) {
+    if (!lower_requirements) {
         put("set tnt=%tntold%\n");
         put("set tntold=\n");
     }
@@ -108,7 +103,8 @@ void write_loader_batch()
     enter_program_dir();
     if (text_create(&batch, name) != OS_OK)
         install_exit(8);
-    write_lines(state.product_type == 1);
+    const product *p = product_of(state.product_type);
+    write_lines(p != 0 && p->lower_requirements);
     // A batch file cut short by a full disk would run half a loader: it
     // goes, and the run ends as when it could not be created.
     if (text_finish(&batch) != OS_OK) {

@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "installer/installer.h"
+#include "installer/products.h"
 #include "platform/platform.h"
 
 namespace {
@@ -24,20 +25,16 @@ void save_start_dir()
 
 }  // namespace
 
+// Two columns: the left one 32 characters wide, the keyword in a field of
+// 10 within it; each keyword line is written as its two pieces.
 void print_help()
 {
     out_text("Command line options:\n");
     out_text("  ?                             Display this help screen.\n");
-    out_text("  xxupdate  progdir showdir     ");
-    out_text("OS, update progdir, no user i/o.\n");
-    out_text("  auupdate  progdir showdir     ");
-    out_text("Aurora Deck, update progdir, no user i/o.\n");
-    out_text("  vpupdate  progdir showdir     ");
-    out_text("Vortex+, update progdir, no user i/o.\n");
-    out_text("  v_update  progdir showdir     ");
-    out_text("Vortex, update progdir, no user i/o.\n");
-    out_text("  470instal progdir showdir     ");
-    out_text("Force TX 470, update progdir, no user i/o.\n");
+    for (int i = 0; i < product_count; i++) {
+        out_format("  %-10sprogdir showdir     ", products[i].keyword);
+        out_format("%s, update progdir, no user i/o.\n", products[i].help);
+    }
 }
 
 int main(int argc, char **argv)
@@ -55,6 +52,7 @@ int main(int argc, char **argv)
     out_text("Please wait while installing/configuring Operating Software.\n");
     out_text("This will take some time...\n");
     deploy_package();
+    check_unpacked_package();
     arrange_startup_files();
     copy_show_settings();
     write_loader_batch();

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "common/text_file.h"
 #include "installer/installer.h"
+#include "installer/products.h"
 #include "platform/platform.h"
 
 InstallState state;
@@ -27,27 +28,6 @@ enum { DIRECTORY_PART_MAX = 65 };
 // after the drive: a show directory of 69 would be made one letter short.
 enum { PROGRAM_DIR_MAX = 67, SHOW_DIR_MAX = 68 };
 
-struct product {
-    const char *keyword;
-    const char *interactive_name;  // empty: no interactive install
-    const char *program_name;
-    const char *default_program_dir;
-    int16_t product_type;
-};
-
-// Compared in this order; "470instal" is the generic product in force mode.
-const product keyword_products[] = {
-    {"xxupdate", "", "470os", "", 0},
-    {"auupdate", "", "470au", "", 3},
-    {"vpupdate", "", "470vp", "", 2},
-    {"v_update", "", "479v_", "", 1},
-    {"470instal", "", "470os", "", 0},
-};
-const product interactive_products[] = {
-    {"", "vpinstal", "470vp", "c:\\vortexp", 2},
-    {"", "auinstal", "470au", "c:\\aurora", 3},
-    {"", "v_instal", "479v_", "c:\\vortex", 1},
-};
 const char DEFAULT_SHOW_DIR[] = "c:\\shows";
 
 text_reader input;
@@ -234,6 +214,7 @@ void take_product(const product &p)
 {
     text_copy(state.program_name, sizeof state.program_name, p.program_name);
     state.product_type = p.product_type;
+    state.force = p.force ? 1 : 0;
 }
 
 }  // namespace
@@ -294,7 +275,8 @@ void select_mode(int argc, char **argv)
 
     state.force = 0;
 
-    for (const product &p : keyword_products) {
+    for (int i = 0; i < product_count; i++) {
+        const product &p = products[i];
         if (!text_equal(keyword, p.keyword))
             continue;
         if (argc != 4)
@@ -304,14 +286,13 @@ void select_mode(int argc, char **argv)
         if (!store_dir(state.show_dir, argv[3]))
             refuse_show_dir(SHOW_DIR_TOO_LONG);
         take_product(p);
-        if (text_equal(p.keyword, "470instal"))
-            state.force = 1;
         normalise_dirs();
         return;
     }
 
-    for (const product &p : interactive_products) {
-        if (!text_equal(state.self_name, p.interactive_name))
+    for (int i = 0; i < product_count; i++) {
+        const product &p = products[i];
+        if (p.interactive_name[0] == '\0' || !text_equal(state.self_name, p.interactive_name))
             continue;
         if (argc != 1)
             install_exit(2);

@@ -4,8 +4,10 @@ set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_exit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/select_mode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/products.cpp
   ${CMAKE_CURRENT_LIST_DIR}/copy_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deploy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unpack_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compare_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader_batch.cpp

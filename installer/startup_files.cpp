@@ -4,6 +4,7 @@
 #include "common/console.h"
 #include "common/text.h"
 #include "installer/installer.h"
+#include "installer/products.h"
 #include "platform/platform.h"
 
 namespace {
@@ -170,6 +171,79 @@ void install_root_file(startup_file &f)
         os_delete(f.stepped_aside);
 }
 
+// The note of what the last force run installed lies in the program
+// directory until this run has replaced both root files: a run cut off
+// after its unpack has already replaced the files it was taken from, and
+// the next run must still know the root files for what they are.
+const char NOTE_NAME[] = "startup.$$$";
+const char NOTE_MAGIC[4] = {'D', 'P', 'N', '1'};
+enum { NOTE_SIZE = 4 + 2 * 9 };
+unsigned char note[NOTE_SIZE];
+
+void put32(unsigned char *p, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint32_t get32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put_note(unsigned char *p, const startup_file &f)
+{
+    p[0] = f.noted ? 1 : 0;
+    put32(p + 1, f.previous.crc);
+    put32(p + 5, f.previous.size);
+}
+
+void take_note(const unsigned char *p, startup_file &f)
+{
+    f.noted = p[0] == 1;
+    f.previous.crc = get32(p + 1);
+    f.previous.size = get32(p + 5);
+}
+
+// A note cut short by a run that was cut off while writing it is no note:
+// that run had not unpacked yet, so the files it was taken from are still
+// there.
+bool read_note(const char *name)
+{
+    os_file file;
+    if (os_open_read(name, &file) != OS_OK)
+        return false;
+    size_t got = 0;
+    unsigned char extra;
+    size_t more = 0;
+    bool whole = os_read(file, note, NOTE_SIZE, &got) == OS_OK && got == NOTE_SIZE &&
+                 os_read(file, &extra, 1, &more) == OS_OK && more == 0;
+    os_close(file);
+    for (int i = 0; whole && i < 4; i++)
+        whole = note[i] == static_cast<unsigned char>(NOTE_MAGIC[i]);
+    if (!whole)
+        return false;
+    take_note(note + 4, config_sys);
+    take_note(note + 13, autoexec_bat);
+    return true;
+}
+
+void write_note(const char *name)
+{
+    for (int i = 0; i < 4; i++)
+        note[i] = static_cast<unsigned char>(NOTE_MAGIC[i]);
+    put_note(note + 4, config_sys);
+    put_note(note + 13, autoexec_bat);
+    os_file file;
+    if (os_create(name, &file) != OS_OK)
+        return;
+    size_t done = 0;
+    bool whole = os_write(file, note, NOTE_SIZE, &done) == OS_OK && done == NOTE_SIZE;
+    if (os_close(file) != OS_OK || !whole)
+        os_delete(name);
+}
+
 void install_root_files()
 {
     // C:'s start-up files are often read-only or hidden, which would keep
@@ -178,6 +252,9 @@ void install_root_files()
     run_command("attrib.exe -r -h c:\\autoexec.bat");
     install_root_file(config_sys);
     install_root_file(autoexec_bat);
+    char note_name[PATH_SIZE];
+    build_name(note_name, state.program_dir, NOTE_NAME);
+    os_delete(note_name);
     char source[PATH_SIZE];
     char copy[PATH_SIZE];
     build_name(source, state.program_dir, "autoexec.bat");
@@ -211,22 +288,23 @@ void arrange_generic()
 // A DOS rename never replaces an existing file, so each new name is deleted
 // first.
 //
-// Vortex is built from the 479 files and leaves the 470 ones alone.
-void arrange_vortex(const char *program, const char *vin)
+// A product of the 479 family (Vortex) is built from the 479 files and
+// leaves the 470 ones alone.
+void arrange_479_product(const char *program, const char *vin, const char *pif)
 {
     delete_with_dot(program);
     os_rename("479os.exe", program);
     progress_dot();
-    delete_with_dot("vortex.pif");
-    os_rename("479os.pif", "vortex.pif");
+    delete_with_dot(pif);
+    os_rename("479os.pif", pif);
     progress_dot();
     delete_with_dot(vin);
     os_rename("479os.vin", vin);
     progress_dot();
 }
 
-// Vortex+ and Aurora Deck are built from the 470 files and keep their own
-// .vin file; the pif rename has no dot of its own.
+// Products of the 470 family (Vortex+, Aurora Deck) are built from the 470
+// files and keep their own .vin file; the pif rename has no dot of its own.
 void arrange_470_product(const char *program, const char *pif, const char *other_vin)
 {
     delete_with_dot(program);
@@ -254,26 +332,29 @@ void arrange_startup_files()
     char vin[PATH_SIZE];
     build_name(program, state.program_name, ".exe");
     build_name(vin, state.program_name, ".vin");
-    switch (state.product_type) {
-    case 0:
+    const product *p = product_of(state.product_type);
+    if (p == 0)
+        return;
+    switch (p->family) {
+    case FAMILY_GENERIC:
         arrange_generic();
         break;
-    case 1:
-        arrange_vortex(program, vin);
+    case FAMILY_479:
+        arrange_479_product(program, vin, p->pif);
         break;
-    case 2:
-        arrange_470_product(program, "vortexp.pif", "470au.vin");
-        break;
-    case 3:
-        arrange_470_product(program, "aurora.pif", "470vp.vin");
-        break;
-    default:
+    case FAMILY_470:
+        arrange_470_product(program, p->pif, p->other_vin);
         break;
     }
 }
 
 void note_installed_startup_files()
 {
+    char name[PATH_SIZE];
+    build_name(name, state.program_dir, NOTE_NAME);
+    if (read_note(name))
+        return;
     note_installed(config_sys);
     note_installed(autoexec_bat);
+    write_note(name);
 }

@@ -10,6 +10,10 @@
 //    current drive; one without a leading separator is relative to that
 //    drive's current directory. Names are not case-sensitive.
 //  - Calls that can fail return 0 on success or a DOS error code (os_error).
+//  - A path never leaves its drive. On the host, where a drive is a
+//    directory, a symbolic link is followed only while it stays within that
+//    directory; one that leads out is a missing file (or, on the way to one
+//    or for a name to be created, a missing path) for every call here.
 //  - File handles 0, 1 and 2 are standard input, output and error.
 //
 // Text mode (CR LF, Ctrl-Z) and output buffering are not done here: common/
@@ -104,6 +108,15 @@ int os_set_attributes(const char *path, unsigned attributes);
 
 // --- Files -----------------------------------------------------------------
 
+// These two open plain files only: wherever a program means a file, a
+// device (CON, PRN, AUX, LPT1... under any extension and in any directory)
+// or, on the host, a FIFO, socket or device node could keep it waiting for
+// good. Such a name is refused with OS_ACCESS_DENIED, and nothing is read
+// from it or written to it. The one exception is the NUL device, which
+// os_create opens (it takes every byte and never waits) and os_open_read
+// refuses (its nothing would pass for an empty file). Redirections such as
+// "> nul" are the command interpreter's business, not these calls'.
+
 // Opens an existing file for reading (AH=3Dh, AL=0).
 int os_open_read(const char *path, os_file *file);
 // Creates a file, or truncates an existing one, for writing (AH=3Ch with
@@ -119,6 +132,14 @@ int os_close(os_file file);
 // Moves the file position (AH=42h); *position is the new one.
 enum os_seek_origin { OS_SEEK_SET = 0, OS_SEEK_CUR = 1, OS_SEEK_END = 2 };
 int os_seek(os_file file, int32_t offset, int origin, uint32_t *position);
+// Sets the date and time of the file open for writing as FILE (AX=5701h),
+// in the format of the DOS directory entry, as local time:
+//   date = (year - 1980) << 9 | month << 5 | day
+//   time = hours << 11 | minutes << 5 | seconds / 2
+// DOS writes the stamp into the directory entry when the file is closed and
+// would put the time of a later write there instead: call it after the last
+// write.
+int os_set_file_time(os_file file, uint16_t date, uint16_t time);
 // True when the handle is the console (input or output), not a file, a
 // pipe or another device.
 bool os_is_console(os_file file);

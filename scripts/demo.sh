@@ -16,20 +16,17 @@ trap 'rm -rf "$work"' EXIT
 # The programs as a user gets them: installed and stripped.
 cmake --install build --prefix "$work/usr" --strip >/dev/null
 bin=$work/usr/bin
+helpers=$work/usr/libexec/deskprep   # the host build's DOS model: command, attrib.exe
 floppy=$work/floppy   # drive A: the installation disk
 disk=$work/c          # drive C:
-mkdir -p "$floppy" "$disk" "$work/stage/list"
+mkdir -p "$floppy" "$disk" "$work/stage"
 
 # The checksum list names the product files under the names the install
-# gives them (470os.exe becomes 470au.exe, 470os.pif becomes aurora.pif).
+# gives them (470os.exe becomes 470au.exe, 470os.pif becomes aurora.pif):
+# mkcrcfile makes it from a staging install of the same files.
 product=$repo/samples/product
 cp "$product"/* "$work/stage/"
-cp "$product/470os.exe" "$work/stage/list/470au.exe"
-cp "$product/470os.pif" "$work/stage/list/aurora.pif"
-cp "$product/470au.vin" "$product/hwprobe.exe" "$product/introvue.exe" "$work/stage/list/"
-(cd "$work/stage/list" && "$bin/crclist" 470au.exe aurora.pif 470au.vin hwprobe.exe introvue.exe \
-    > "$work/stage/crcfile.crc")
-rm -r "$work/stage/list"
+"$bin/mkcrcfile" auupdate "$work/stage"/* > "$work/stage/crcfile.crc"
 
 "$bin/mkpackage" -o "$floppy/auinstal.z" "$work/stage"/* >/dev/null
 cp "$bin/deskprep" "$floppy/auinstal.exe"
@@ -41,8 +38,8 @@ ls "$floppy"
 echo
 say "== A:\\AUINSTAL.EXE auupdate c:\\aurora c:\\shows"
 status=0
-(cd "$disk" && env DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$disk" COMSPEC="$bin/command" \
-    PATH="$bin:$PATH" "$floppy/auinstal.exe" auupdate 'c:\aurora' 'c:\shows') || status=$?
+(cd "$disk" && env DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$disk" COMSPEC="$helpers/command" \
+    PATH="$helpers:$PATH" "$floppy/auinstal.exe" auupdate 'c:\aurora' 'c:\shows') || status=$?
 echo "(exit status $status)"
 echo
 say "== C:\\ after the install"

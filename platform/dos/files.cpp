@@ -2,13 +2,21 @@
 //
 // INT 21h: AH=3Ch (create or truncate), AX=3D00h (open for reading,
 // compatibility sharing mode), AH=3Eh (close), AH=3Fh (read), AH=40h
-// (write), AH=42h (seek), AX=4400h (device information).
+// (write), AH=42h (seek), AX=4400h (device information), AX=5701h (set
+// a file's date and time).
 // Left out: sharing modes, extended open (AX=6C00h), commit (AH=68h).
 //
 // AH=3Ch refuses a read-only file with error 5 and, on an existing file,
 // keeps its attributes: exactly what os_create promises. A write of zero
 // bytes through AH=40h truncates the file at the current position, so it
 // is never issued.
+//
+// DOS opens a device for any name whose base is a device's (CON, CON.TXT,
+// PRN, AUX, NUL, LPT1, in any directory), and reading CON waits for keys
+// while a printer or serial port may never answer. So every handle that
+// AH=3Dh or AH=3Ch gives is asked through AX=4400h what it is, and one that
+// is a device is closed again and refused with error 5, except the NUL
+// device for writing, which takes everything and never waits.
 #include "platform/dos/int21.h"
 #include "platform/platform.h"
 
@@ -45,11 +53,31 @@ int open_with(uint16_t ax, uint16_t cx, const char *path, os_file *file) {
     return error;
 }
 
+// AX=4400h, device information: DX bit 7 is set for a device, and for a
+// character device bit 2 marks NUL.
+const uint16_t IS_DEVICE = 0x80;
+const uint16_t IS_NUL = 0x04;
+
+// Opens as open_with does and keeps the handle only when it is a file (or,
+// with NUL_TOO, the NUL device).
+int open_file(uint16_t ax, const char *path, os_file *file, bool nul_too) {
+    if (int error = open_with(ax, 0, path, file)) return error;
+    dos::Regs r;
+    r.ax = 0x4400;
+    r.bx = static_cast<uint16_t>(*file);
+    bool is_file = dos::int21(r) == 0 &&
+                   (!(r.dx & IS_DEVICE) || (nul_too && (r.dx & IS_NUL)));
+    if (is_file) return OS_OK;
+    os_close(*file);
+    *file = -1;
+    return OS_ACCESS_DENIED;
+}
+
 }  // namespace
 
-int os_open_read(const char *path, os_file *file) { return open_with(0x3D00, 0, path, file); }
+int os_open_read(const char *path, os_file *file) { return open_file(0x3D00, path, file, false); }
 
-int os_create(const char *path, os_file *file) { return open_with(0x3C00, 0, path, file); }
+int os_create(const char *path, os_file *file) { return open_file(0x3C00, path, file, true); }
 
 int os_read(os_file file, void *buf, size_t size, size_t *done) {
     return transfer(0x3F, file, static_cast<uint8_t *>(buf), size, done);
@@ -75,6 +103,15 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position) {
     int error = dos::int21(r);
     if (!error && position) *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
     return error;
+}
+
+int os_set_file_time(os_file file, uint16_t date, uint16_t time) {
+    dos::Regs r;
+    r.ax = 0x5701;
+    r.bx = static_cast<uint16_t>(file);
+    r.cx = time;
+    r.dx = date;
+    return dos::int21(r);
 }
 
 bool os_is_console(os_file file) {

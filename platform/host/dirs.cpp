@@ -2,8 +2,8 @@
 //
 // System calls (through host::sys): chdir, mkdir, unlink, renameat2 (with
 // RENAME_NOREPLACE), link, chmod, stat, lstat, realpath; open, ioctl and
-// close for the FAT attribute ioctls; opendir, readdir and closedir to
-// resolve names.
+// close for the FAT attribute ioctls; opendir, readdir, closedir and
+// readlink to resolve names.
 // Left out: removing directories (AH=3Ah), which the programs never do.
 //
 // As DOS has it: a drive's current directory changes without selecting the
@@ -128,10 +128,10 @@ int os_rename(const char *old_path, const char *new_path) {
 }
 
 // DOS gives upper case. A file's name is taken from the real path, so a
-// second drive letter for the same directory, or a symbolic link, gives the
-// same text; it is expressed on the outermost drive that holds it, as DOS
-// names a SUBST drive's file on the drive beneath. Two host files whose
-// names differ only in letter case share one true name.
+// second drive letter for the same directory, or a symbolic link within the
+// drive, gives the same text; it is expressed on the outermost drive that
+// holds it, as DOS names a SUBST drive's file on the drive beneath. Two
+// host files whose names differ only in letter case share one true name.
 int os_true_name(const char *path, char *buf, size_t size) {
     host::Resolved r;
     if (int error = host::resolve(drives, path, host::Want::PARENT, &r)) return error;
@@ -145,7 +145,8 @@ int os_true_name(const char *path, char *buf, size_t size) {
             if (!r.exists) real = host::join_host(real, r.components.back());
             std::vector<std::string> outer;
             int d = host::drive_holding(drives, real, &outer, true);
-            // A link out of every drive keeps the name as its drive sees it.
+            // The lookup keeps every name on its drive, so some drive holds
+            // it; if the tree changed since, the name stays as resolved.
             if (d >= 0) {
                 drive = d;
                 rest = outer;

@@ -1,16 +1,19 @@
 // The drive table and DOS path resolution of the host backend.
 //
-// System calls (all through host::sys): stat, lstat, realpath, access,
-// opendir, readdir, closedir, chdir; open, ioctl and close for the FAT
-// attribute ioctls.
+// System calls (all through host::sys): stat, lstat, realpath, readlink,
+// access, opendir, readdir, closedir, chdir; open, ioctl and close for the
+// FAT attribute ioctls.
 // Left out: DOS devices other than NUL (CON, PRN, AUX...), 8.3 name
 // shortening, and DOS's "..." for two levels up (a plain name here).
 //
 // A DOS path can never leave its drive: every component that reaches the
 // host is either a name as written (never empty, ".", ".." or holding '/')
 // or a name read from the directory itself, appended to the drive's root.
-// Symbolic links inside a drive tree are the host user's own and are
-// followed.
+// Symbolic links inside a drive tree are followed only as far as they stay
+// in it: a link whose target, with every link on the way resolved, lies
+// outside the drive's directory is to DOS a name that leads nowhere, like a
+// missing file or directory. A dangling link is followed to where a file
+// created through it would appear, so it cannot place one outside either.
 #include "platform/host/drives.h"
 
 #include <errno.h>
@@ -131,6 +134,44 @@ std::string host_path(const std::string &root, const std::vector<std::string> &c
     return path.empty() ? "/" : path;
 }
 
+bool within_root(const std::string &root, const std::string &real) {
+    if (root == "/") return !real.empty() && real[0] == '/';
+    return real.compare(0, root.size(), root) == 0 &&
+           (real.size() == root.size() || real[root.size()] == '/');
+}
+
+bool leads_within(const std::string &root, const std::string &host) {
+    std::string path = host;
+    // As many links as the kernel follows before it gives up with ELOOP.
+    for (int hops = 0; hops <= 40; ++hops) {
+        if (char *real = sys.realpath(path.c_str(), nullptr)) {
+            bool inside = within_root(root, real);
+            free(real);
+            return inside;
+        }
+        // Nothing there, or a dangling link: its directory must be real and
+        // inside, and a link is followed on from there.
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return false;
+        std::string name = path.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return false;
+        char *dir = sys.realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+        if (dir == nullptr) return false;
+        std::string real_dir = dir;
+        free(dir);
+        std::string where = join_host(real_dir, name);
+        if (!within_root(root, where)) return false;
+        struct stat st;
+        if (sys.lstat(where.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[4096];
+        ssize_t n = sys.readlink(where.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
+        std::string next(target, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : join_host(real_dir, next);
+    }
+    return false;
+}
+
 bool is_nul_device(const std::string &component) {
     return equal_fold(component.substr(0, component.find('.')).c_str(), "NUL");
 }
@@ -164,12 +205,8 @@ int drive_holding(const DriveTable &table, const std::string &host, std::vector<
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         const Drive &drive = table.drive[d];
         if (!drive.mapped) continue;
-        const std::string &root = drive.root;
-        bool holds = root == "/" ? !host.empty() && host[0] == '/'
-                                 : host.compare(0, root.size(), root) == 0 &&
-                                       (host.size() == root.size() || host[root.size()] == '/');
-        if (!holds) continue;
-        size_t length = root.size();
+        if (!within_root(drive.root, host)) continue;
+        size_t length = drive.root.size();
         size_t best_length = best < 0 ? 0 : table.drive[best].root.size();
         if (best < 0 || (outermost ? length < best_length : length > best_length)) best = d;
     }
@@ -279,7 +316,12 @@ int parse_path(const DriveTable &table, const char *path, DosPath *out, unsigned
 
 bool find_name(const std::string &dir, const std::string &name, std::string *found) {
     struct stat st;
-    if (sys.lstat(join_host(dir, name).c_str(), &st) == 0) {
+    return find_entry(dir, name, found, &st);
+}
+
+bool find_entry(const std::string &dir, const std::string &name, std::string *found,
+                struct stat *st) {
+    if (sys.lstat(join_host(dir, name).c_str(), st) == 0) {
         *found = name;
         return true;
     }
@@ -295,7 +337,7 @@ bool find_name(const std::string &dir, const std::string &name, std::string *fou
         any = true;
     }
     sys.closedir(d);
-    return any;
+    return any && sys.lstat(join_host(dir, *found).c_str(), st) == 0;
 }
 
 int resolve(const DriveTable &table, const char *path, Want want, Resolved *out, unsigned flags) {
@@ -329,7 +371,8 @@ int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
             }
         }
         std::string name;
-        if (!find_name(dir, c, &name)) {
+        struct stat entry;
+        if (!find_entry(dir, c, &name, &entry)) {
             if (!last) return OS_PATH_NOT_FOUND;
             if (want == Want::EXISTING) return OS_FILE_NOT_FOUND;
             r.components.push_back(c);
@@ -338,6 +381,12 @@ int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
             break;
         }
         std::string next = join_host(dir, name);
+        // Each link is checked where it is met; the entries below a
+        // directory that lies inside are inside unless they are links too.
+        // One that leads out is a name that is not there: a missing file,
+        // or for a name to be created or a directory, a missing path.
+        if (S_ISLNK(entry.st_mode) && !leads_within(table.drive[parsed.drive].root, next))
+            return last && want == Want::EXISTING ? OS_FILE_NOT_FOUND : OS_PATH_NOT_FOUND;
         r.components.push_back(name);
         if (!last) {
             struct stat st;

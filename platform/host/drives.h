@@ -60,6 +60,10 @@ int drive_holding(const DriveTable &table, const std::string &host, std::vector<
 // directory; a current directory that is gone falls back to the root.
 void enter_current_dir(DriveTable &table);
 
+// Whether SIGPIPE had its default action before os_start ignored it: a
+// command the program runs gets it back.
+extern bool sigpipe_was_default;
+
 // --- Path resolution ------------------------------------------------------
 
 // A DOS path reduced to a drive and the components below its root: "." and
@@ -91,7 +95,9 @@ struct Resolved {
 };
 
 // OS_PATH_NOT_FOUND when a directory is missing (or is a file),
-// OS_FILE_NOT_FOUND when, with Want::EXISTING, only the last one is.
+// OS_FILE_NOT_FOUND when, with Want::EXISTING, only the last one is. A
+// symbolic link that leads out of the drive's directory counts as missing;
+// as the last component of a name to be created it is a missing path.
 int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
             unsigned flags = 0);
 
@@ -99,6 +105,17 @@ int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
 // exists, else the entry equal to it without regard to ASCII letter case
 // (the byte-wise lowest of several). False when there is none.
 bool find_name(const std::string &dir, const std::string &name, std::string *found);
+// The same, with the entry's own status (lstat) in *ST.
+bool find_entry(const std::string &dir, const std::string &name, std::string *found,
+                struct stat *st);
+
+// Whether the real (symbolic-link free) host path REAL is ROOT or below it.
+bool within_root(const std::string &root, const std::string &real);
+// Whether host path HOST, its symbolic links followed, names something in
+// the real directory ROOT or below it. A name that does not exist counts
+// where it would be created: its directory must lie inside, and a dangling
+// link is followed to its target's place.
+bool leads_within(const std::string &root, const std::string &host);
 
 std::string join_host(const std::string &dir, const std::string &name);
 std::string host_path(const std::string &root, const std::vector<std::string> &components);

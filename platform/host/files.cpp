@@ -1,8 +1,8 @@
 // File services of the host backend.
 //
 // System calls (through host::sys): open, close, read, write, lseek,
-// fstat, ftruncate, isatty; stat, lstat, opendir, readdir and closedir to
-// resolve names.
+// fstat, fcntl, ftruncate, futimens, isatty, readlink (of /proc/self/fd);
+// stat, lstat, realpath, opendir, readdir and closedir to resolve names.
 // Left out: sharing modes, DOS's 20-handle limit (the handles are the
 // host's descriptors), and the truncation DOS performs on a write of zero
 // bytes (the layer never asks for it).
@@ -11,10 +11,25 @@
 // owner-write bit is refused for writing even to root, as DOS refuses
 // everyone. The check is made on the opened descriptor, before the file is
 // truncated, so a file that changes under the name cannot slip through.
+//
+// Only plain files are opened (see platform.h): a FIFO, socket or device
+// could block the program for good at the open or at the first read.
+// Every open is therefore made with O_NONBLOCK, the descriptor's type is
+// checked with fstat, and O_NONBLOCK is cleared again on a plain file.
+// Where the kernel names the opened file (/proc/self/fd), that name is
+// checked to lie on the drive as well, so that a link changed between the
+// lookup and the open cannot lead out of it.
+//
+// A file's DOS date and time is its modification time, read as local time
+// (mktime, which also settles daylight saving time for that day); the
+// access time is left alone, DOS has none. DOS stores a stamp with fields
+// out of range (month 13) as it is, mktime carries them over.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/drives.h"
@@ -36,6 +51,36 @@ int open_null(int flags, os_file *file) {
     int fd = open_retry("/dev/null", flags, 0);
     if (fd < 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
     *file = fd;
+    return OS_OK;
+}
+
+// The error of an open that failed. ENXIO is a FIFO without a reader or a
+// socket opened for writing: no plain file either.
+int open_error(int error) {
+    return error == ENXIO ? OS_ACCESS_DENIED : host::dos_error(error, OS_GENERAL_FAILURE);
+}
+
+enum Place { OUTSIDE, INSIDE, UNKNOWN };
+
+// Where the file open on FD lies with respect to the real directory ROOT,
+// by the name the kernel keeps for the descriptor; UNKNOWN without /proc.
+Place place_of(int fd, const std::string &root) {
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char name[4096];
+    ssize_t n = sys.readlink(link, name, sizeof name);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof name || name[0] != '/') return UNKNOWN;
+    return host::within_root(root, std::string(name, static_cast<size_t>(n))) ? INSIDE : OUTSIDE;
+}
+
+// Keeps FD only when it is a plain file, then in blocking mode again
+// (FLAGS are those it was opened with). Closes it otherwise.
+int keep_plain(int fd, int flags, struct stat *st) {
+    if (sys.fstat(fd, st) != 0 || !S_ISREG(st->st_mode) ||
+        sys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        sys.close(fd);
+        return OS_ACCESS_DENIED;
+    }
     return OS_OK;
 }
 
@@ -69,16 +114,7 @@ std::string plain_relative(const char *path) {
     return host::join_host(host::host_path(drive.root, drive.cwd), relative);
 }
 
-// Refuses a directory opened for reading, as DOS does.
-int finish_open_read(int fd, os_file *file) {
-    struct stat st;
-    if (sys.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        sys.close(fd);
-        return OS_ACCESS_DENIED;
-    }
-    *file = fd;
-    return OS_OK;
-}
+const int READ_FLAGS = O_RDONLY | O_NONBLOCK;
 
 }  // namespace
 
@@ -86,16 +122,40 @@ int os_open_read(const char *path, os_file *file) {
     *file = -1;
     std::string direct = plain_relative(path);
     if (!direct.empty()) {
-        int fd = open_retry(direct.c_str(), O_RDONLY, 0);
-        if (fd >= 0) return finish_open_read(fd, file);
-        if (errno != ENOENT && errno != ENOTDIR) return host::dos_error(errno, OS_GENERAL_FAILURE);
+        // A link as the last name takes the full lookup below, which checks
+        // where it leads before anything is opened. The current directory
+        // was checked when it was entered; a directory named on the way may
+        // be a link, so there the opened file's own name must be inside.
+        int fd = open_retry(direct.c_str(), READ_FLAGS | O_NOFOLLOW, 0);
+        bool nested = strpbrk(path, "\\/") != nullptr;
+        if (fd >= 0 && nested &&
+            place_of(fd, host::drives.drive[host::drives.current].root) != INSIDE) {
+            sys.close(fd);
+            fd = -1;
+            errno = ENOENT;
+        }
+        if (fd >= 0) {
+            struct stat st;
+            if (int error = keep_plain(fd, READ_FLAGS, &st)) return error;
+            *file = fd;
+            return OS_OK;
+        }
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return open_error(errno);
     }
     host::Resolved r;
     if (int error = host::resolve(host::drives, path, host::Want::EXISTING, &r)) return error;
-    if (r.nul) return open_null(O_RDONLY, file);
-    int fd = open_retry(r.host.c_str(), O_RDONLY, 0);
-    if (fd < 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
-    return finish_open_read(fd, file);
+    // The null device is no file to read: it would pass for an empty one.
+    if (r.nul) return OS_ACCESS_DENIED;
+    int fd = open_retry(r.host.c_str(), READ_FLAGS, 0);
+    if (fd < 0) return open_error(errno);
+    if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
+        sys.close(fd);
+        return OS_FILE_NOT_FOUND;
+    }
+    struct stat st;
+    if (int error = keep_plain(fd, READ_FLAGS, &st)) return error;
+    *file = fd;
+    return OS_OK;
 }
 
 int os_create(const char *path, os_file *file) {
@@ -116,22 +176,26 @@ int os_create(const char *path, os_file *file) {
         if (errno != EEXIST) return host::dos_error(errno, OS_GENERAL_FAILURE);
         // Made by someone else meanwhile: it is an existing file now.
     }
-    fd = open_retry(r.host.c_str(), O_WRONLY, 0);
-    if (fd < 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
+    const int flags = O_WRONLY | O_NONBLOCK;
+    fd = open_retry(r.host.c_str(), flags, 0);
+    if (fd < 0) return open_error(errno);
+    if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
+        sys.close(fd);
+        return OS_PATH_NOT_FOUND;
+    }
     struct stat st;
-    if (sys.fstat(fd, &st) != 0 || read_only(st)) {
+    if (int error = keep_plain(fd, flags, &st)) return error;
+    if (read_only(st)) {
         sys.close(fd);
         return OS_ACCESS_DENIED;
     }
-    if (S_ISREG(st.st_mode)) {
-        int result;
-        do result = sys.ftruncate(fd, 0);
-        while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            int error = errno;
-            sys.close(fd);
-            return host::dos_error(error, OS_WRITE_FAULT);
-        }
+    int result;
+    do result = sys.ftruncate(fd, 0);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        int error = errno;
+        sys.close(fd);
+        return host::dos_error(error, OS_WRITE_FAULT);
     }
     *file = fd;
     return OS_OK;
@@ -190,6 +254,20 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position) {
     // DOS positions are 32-bit.
     if (static_cast<uint64_t>(at) > UINT32_MAX) return OS_GENERAL_FAILURE;
     if (position != nullptr) *position = static_cast<uint32_t>(at);
+    return OS_OK;
+}
+
+int os_set_file_time(os_file file, uint16_t date, uint16_t time) {
+    struct tm local = {};
+    local.tm_year = (date >> 9) + 80;
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {mktime(&local), 0}};
+    if (sys.futimens(file, times) != 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
     return OS_OK;
 }
 

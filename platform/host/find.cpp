@@ -1,10 +1,13 @@
 // Directory search of the host backend.
 //
-// System calls (through host::sys): opendir, readdir, closedir, stat; open,
-// ioctl and close for the FAT attribute ioctls; lstat to resolve names.
+// System calls (through host::sys): opendir, readdir, closedir, lstat,
+// stat; open, ioctl and close for the FAT attribute ioctls; realpath and
+// readlink where an entry is a symbolic link.
 // Left out: the "." and ".." entries DOS lists in a subdirectory (the
-// programs skip them anyway), volume labels, and entries that are neither
-// files nor directories (devices, sockets, pipes, dangling links).
+// programs skip them anyway), volume labels, entries that are neither
+// files nor directories (devices, sockets, pipes, dangling links), and
+// symbolic links that lead out of the drive's directory, which no other
+// service of the layer would find either.
 //
 // Wildcards follow DOS: a name is its base and its extension (split at the
 // last dot) and the pattern's two halves match them separately; '?' matches
@@ -38,6 +41,7 @@ struct Search {
     uint32_t generation = 0;
     uint64_t last_use = 0;
     std::string dir;
+    std::string root;  // the drive's, which links must not leave
     std::vector<std::string> names;
     size_t next = 0;
     unsigned attributes = 0;
@@ -97,7 +101,10 @@ int next_entry(Search &search, os_find_data *found) {
         const std::string &name = search.names[search.next++];
         std::string path = host::join_host(search.dir, name);
         struct stat st;
-        if (sys.stat(path.c_str(), &st) != 0) continue;
+        if (sys.lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) &&
+            (!host::leads_within(search.root, path) || sys.stat(path.c_str(), &st) != 0))
+            continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         unsigned attributes = host::dos_attributes(path, st, search.fat);
         // Plain files always; hidden, system and directories only when asked for.
@@ -149,6 +156,7 @@ int os_find_first(const char *pattern, unsigned attributes, os_find_data *found)
     search.used = true;
     search.generation = ++generations;
     search.dir = r.parent;
+    search.root = host::drives.drive[r.drive].root;
     search.names.swap(names);
     search.next = 0;
     search.attributes = attributes;

@@ -1,10 +1,17 @@
 // Process services of the host backend.
 //
 // System calls (through host::sys): getcwd, chdir, and for argv[0] stat,
-// access and realpath. getenv and exit are the C library's.
+// access and realpath. getenv, exit and sigaction are the C library's.
+//
+// SIGPIPE is ignored from the start: DOS has no such signal, and a program
+// whose output goes to a reader that has gone (deskprep ... | head) must
+// run on to its end, not stop half-way through an install. A write to such
+// a pipe fails with EPIPE instead, which os_write reports as a write fault
+// and common/console drops, as it drops every failing console write.
 // Left out: the DOS environment's upper-case names (getenv compares
 // exactly, as the DOS backend does too).
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +27,10 @@
 extern char **environ;
 
 const bool os_console_crlf = false;
+
+namespace host {
+bool sigpipe_was_default = false;
+}
 
 namespace {
 
@@ -52,6 +63,12 @@ int host_resolve(const char *path, std::string *host_path) {
 }
 
 void os_start(int *argc, char ***argv) {
+    struct sigaction ignore = {};
+    struct sigaction previous;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGPIPE, &ignore, &previous) == 0)
+        host::sigpipe_was_default = previous.sa_handler == SIG_DFL;
     std::string cwd = host_cwd();
     host::drives = host::read_drive_table(environ, cwd);
     // Before the start-up drive is chosen: a program started from its own

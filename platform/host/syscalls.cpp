@@ -12,16 +12,18 @@ namespace host {
 
 namespace {
 
-// open and ioctl are variadic; the table holds fixed signatures.
+// open, ioctl and fcntl are variadic; the table holds fixed signatures.
 int real_open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 int real_ioctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
+
+int real_fcntl(int fd, int command, int arg) { return ::fcntl(fd, command, arg); }
 
 constexpr Syscalls real_table = {
     real_open,  ::close,     ::read,     ::write,   ::lseek,     ::ftruncate, ::fstat,
     ::stat,     ::lstat,     ::isatty,   real_ioctl, ::mkdir,    ::unlink,    ::renameat2,
     ::link,     ::chmod,     ::opendir,  ::readdir, ::closedir,  ::getcwd,    ::chdir,
-    ::realpath, ::access,    ::posix_spawn, ::waitpid,
+    ::realpath, ::access,    ::posix_spawn, ::waitpid, ::readlink, real_fcntl, ::futimens,
 };
 
 }  // namespace

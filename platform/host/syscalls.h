@@ -44,6 +44,9 @@ struct Syscalls {
                        const posix_spawnattr_t *attributes, char *const argv[],
                        char *const envp[]);
     pid_t (*waitpid)(pid_t pid, int *status, int options);
+    ssize_t (*readlink)(const char *path, char *buf, size_t size);
+    int (*fcntl)(int fd, int command, int arg);
+    int (*futimens)(int fd, const struct timespec times[2]);
 };
 
 // The calls in use.

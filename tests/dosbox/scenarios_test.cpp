@@ -18,6 +18,7 @@
 
 #include "tests/dosbox/dosbox_harness.h"
 #include "tests/dosbox/two_builds.h"
+#include "tests/support/product_package.h"
 #include "tests/verifier/reference.h"
 
 namespace {
@@ -43,18 +44,9 @@ void PrintTo(const Row &row, std::ostream *os) { *os << row.scenario.name; }
 
 // --- The installer ------------------------------------------------------------
 
-// What a package carries: the generic program files of both families, the
-// start-up files, and the tools the loader batch file runs.
-const char *const PACKAGE_FILES[] = {
-    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
-    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
-};
-
 Package package(const std::string &version = "1") {
     Package p;
-    for (const char *f : PACKAGE_FILES) p.files[f] = "package " + version + ": " + f + "\r\n";
+    for (const std::string &f : support::PACKAGE_FILES) p.files[f] = support::package_file_content(f, version);
     return p;
 }
 
@@ -162,7 +154,7 @@ std::vector<Row> installer_rows() {
     {
         Scenario s = install("update without COMSPEC unpacks nothing", "auupdate c:\\aurora c:\\shows");
         s.comspec = false;
-        add(s, 0, "Install successfull.");
+        add(s, 7, "Error: Cannot copy files in program directory.");
     }
     {
         // Started as C:\AURORA\AUINSTAL.EXE: both copies onto themselves are

@@ -154,6 +154,7 @@ std::map<std::string, std::string> make_packages(const Scenario &s, bool dos, co
         support::RunResult result = support::run(support::bin("mkpackage"), options);
         if (result.status != 0) throw std::runtime_error("mkpackage: " + result.err);
         made[path] = support::read_file(out);
+        if (package.damage) package.damage(made[path]);
     }
     return made;
 }

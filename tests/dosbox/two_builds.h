@@ -19,6 +19,7 @@
 #ifndef TESTS_DOSBOX_TWO_BUILDS_H
 #define TESTS_DOSBOX_TWO_BUILDS_H
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct Package {
     // letmeout, the DOS LETMEOUT.EXE), of different sizes; otherwise the
     // padded stubs of one size.
     bool stubs_as_built = false;
+    // Done to each build's package as made (a cut, a flipped byte), the
+    // same on both: the archive after the stub is the same.
+    std::function<void(std::string &package)> damage;
 };
 
 struct Scenario {

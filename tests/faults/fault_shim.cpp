@@ -16,7 +16,7 @@
 //
 //   DESKPREP_CRASH="N@FILE"   a power cut at the Nth call that can change
 //                             the disk (create, write, close, mkdir, delete,
-//                             rename, setattr, command), counted in FILE
+//                             rename, setattr, filetime, command), counted in FILE
 //                             across this program and the programs it runs
 //                             (kept in the environment for them): the whole
 //                             process group is killed before the call, with
@@ -36,6 +36,8 @@
 //                                    file being written (its directory entry
 //                                    may not have been updated), else 31
 //   seek      move the file position error 31
+//   filetime  set a file's date and  error 5, the stamp is not set
+//             time
 //   mkdir     make a directory       error 5
 //   delete    delete a file          error 5
 //   rename    rename a file          error 5
@@ -89,6 +91,7 @@ int real_os_read(os_file file, void *buf, size_t size, size_t *done);
 int real_os_write(os_file file, const void *buf, size_t size, size_t *done);
 int real_os_close(os_file file);
 int real_os_seek(os_file file, int32_t offset, int origin, uint32_t *position);
+int real_os_set_file_time(os_file file, uint16_t date, uint16_t time);
 bool real_os_is_console(os_file file);
 int real_os_find_first(const char *pattern, unsigned attributes, os_find_data *found);
 int real_os_find_next(os_find_data *found);
@@ -97,13 +100,14 @@ void real_os_find_close(os_find_data *found);
 namespace {
 
 enum Kind {
-    OPEN, CREATE, READ, STDIN, WRITE, CLOSE, SEEK, MKDIR, DELETE, RENAME,
+    OPEN, CREATE, READ, STDIN, WRITE, CLOSE, SEEK, FILETIME, MKDIR, DELETE, RENAME,
     CHDIR, GETCWD, GETATTR, SETATTR, TRUENAME, FIND, ENV, COMMAND, KIND_COUNT
 };
 
 const char *const kind_names[KIND_COUNT] = {
-    "open",  "create", "read",   "stdin",   "write",   "close",    "seek", "mkdir", "delete",
-    "rename", "chdir", "getcwd", "getattr", "setattr", "truename", "find", "env",   "command",
+    "open",  "create", "read",   "stdin",   "write",   "close",    "seek", "filetime", "mkdir",
+    "delete", "rename", "chdir", "getcwd", "getattr", "setattr", "truename", "find", "env",
+    "command",
 };
 
 // DOS's "not enough memory", the usual reason EXEC fails.
@@ -156,8 +160,8 @@ std::string crash_counter;
 bool changes_the_disk(Kind kind)
 {
     switch (kind) {
-    case CREATE: case WRITE: case CLOSE: case MKDIR: case DELETE: case RENAME: case SETATTR:
-    case COMMAND:
+    case CREATE: case WRITE: case CLOSE: case FILETIME: case MKDIR: case DELETE: case RENAME:
+    case SETATTR: case COMMAND:
         return true;
     default:
         return false;
@@ -472,6 +476,13 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
     if (fails(SEEK, handle_name(file)))
         return OS_GENERAL_FAILURE;
     return real_os_seek(file, offset, origin, position);
+}
+
+int os_set_file_time(os_file file, uint16_t date, uint16_t time)
+{
+    if (fails(FILETIME, handle_name(file)))
+        return OS_ACCESS_DENIED;
+    return real_os_set_file_time(file, date, time);
 }
 
 bool os_is_console(os_file file)

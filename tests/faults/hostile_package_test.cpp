@@ -96,6 +96,39 @@ TEST_P(HostilePackage, IsRefusedWithoutWritingOutside)
     }
 }
 
+// Listing and testing write nothing at all, whatever the package. A package
+// refused whole is neither listed nor tested; one whose files are refused
+// one by one lists, and fails its test as it fails to unpack.
+TEST_P(HostilePackage, ListAndTestWriteNothing)
+{
+    Hostile c = rows()[GetParam()];
+    SCOPED_TRACE(c.what);
+    std::string stub = support::read_file(support::bin("letmeout"));
+    std::string package = build_zip(stub, c.entries);
+    if (c.damage)
+        c.damage(package, stub.size());
+    tree.write("c/work/config.sys", "the old config.sys");
+    tree.write("c/work/LETMEOUT.OLD", "kept by an earlier run");
+    tree.write("c/work/LETMEOUT.JNL", "CONFIG.SYS\r\n");
+    tree.write("c/work/letmeout.exe", package);
+    chmod(tree.path("c/work/letmeout.exe").c_str(), 0755);
+    Snapshot before = snapshot(tree.root());
+    for (const char *option : {"-l", "-t"}) {
+        SCOPED_TRACE(option);
+        support::RunOptions options;
+        options.args = {option};
+        options.cwd = tree.path("c/work");
+        for (char letter = 'A'; letter <= 'Z'; letter++)
+            options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+        options.env["DOS_DRIVE_C"] = tree.path("c");
+        sanitizer_env(options);
+        support::RunResult r = support::run(tree.path("c/work/letmeout.exe"), options);
+        int expected = c.status == 2 ? 2 : option[1] == 'l' ? 0 : c.status;
+        EXPECT_EQ(r.status, expected) << r.err;
+        EXPECT_TRUE(snapshot(tree.root()) == before) << "something was written";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, HostilePackage, ::testing::Range<size_t>(0, rows().size()),
                          [](const ::testing::TestParamInfo<size_t> &info) { return row_name(info.param); });
 

@@ -6,6 +6,7 @@
 #ifndef TESTS_FAULTS_HOSTILE_ROWS_H
 #define TESTS_FAULTS_HOSTILE_ROWS_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,40 @@ inline ZipEntry file(const std::string &name, const std::string &data = "written
     e.name = name;
     e.data = data;
     return e;
+}
+
+// Deflate data of 1 + 258 * MATCHES zero bytes, made by hand (no zlib on
+// the DOS side of the tests): one block of the fixed code, a literal 0 and
+// then matches of 258 bytes at distance 1, 13 bits each.
+inline std::string deflated_zeros(size_t matches)
+{
+    std::string out;
+    uint32_t bits = 0;
+    unsigned count = 0;
+    auto put = [&](uint32_t value, unsigned n) {  // N bits, least significant first
+        bits |= value << count;
+        count += n;
+        while (count >= 8) {
+            out += static_cast<char>(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    // A Huffman code goes out most significant bit first.
+    auto code = [&](uint32_t value, unsigned n) {
+        for (unsigned i = n; i-- > 0;)
+            put((value >> i) & 1, 1);
+    };
+    put(1, 1);          // the last block
+    put(1, 2);          // of the fixed code
+    code(0x30, 8);      // literal 0
+    for (size_t i = 0; i < matches; i++) {
+        code(0xC5, 8);  // length 258 (symbol 285)
+        code(0, 5);     // distance 1
+    }
+    code(0, 7);         // end of block (symbol 256)
+    put(0, 7);          // to the byte
+    return out;
 }
 
 struct Hostile {
@@ -87,6 +122,15 @@ inline std::vector<Hostile> rows()
                          size_t at = p.find("the real content");
                          p[at] = 'T';
                      }});
+    }
+    {
+        // A kilobyte by its size, 64 MB when inflated: refused at the first
+        // window, long before the disk could fill.
+        ZipEntry bomb = file("bomb.dat", std::string(1024, '\0'));
+        bomb.method = 8;
+        static const std::string zeros = deflated_zeros(260000);
+        bomb.packed = zeros;
+        r.push_back({"inflates far past its size", {bomb, file("good.txt")}, 1, {"good.txt"}});
     }
     return r;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "product_package.h"
 #include "support.h"
 #include "sweep.h"
 #include "tests/installer/fixture.h"
@@ -30,17 +31,10 @@ namespace {
 
 const std::vector<std::string> INSTALL_KINDS = {
     "open",  "create", "read",   "stdin",  "write",   "close",    "mkdir",
-    "delete", "rename", "chdir", "getcwd", "getattr", "truename", "command",
+    "delete", "rename", "chdir", "getcwd", "getattr", "truename", "command", "seek",
 };
 
-// What the package carries: the generic program files of both families,
-// the start-up files and the tools the loader batch file runs.
-const std::vector<std::string> PACKAGE_FILES = {
-    "470os.exe", "470os.pif",    "470os.vin",    "470au.vin",    "470vp.vin",
-    "479os.exe", "479os.pif",    "479os.vin",    "config.sys",   "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
-};
+using support::PACKAGE_FILES;
 
 // The package of this run, and of the earlier install that an update finds.
 std::string package_content(const std::string &name, const std::string &version = "new")
@@ -58,7 +52,8 @@ const std::set<std::string> &program_dir_names()
              {"auinstal.exe", "auinstal.z", "letmeout.exe", "letmeout.$$$", "os.bat", "vortex.bat",
               "vortexp.bat", "aurora.bat", "470au.exe", "470vp.exe", "479v_.exe", "479v_.vin",
               "aurora.pif", "vortexp.pif", "vortex.pif", "config.old", "autoexec.old",
-              "autoexec.nrm", "config.$$$", "autoexec.$$$"})
+              "autoexec.nrm", "config.$$$", "autoexec.$$$", "startup.$$$", "letmeout.old",
+              "letmeout.jnl"})
             n.insert(name);
         return n;
     }();
@@ -241,8 +236,12 @@ public:
         std::string archive = program_dos_ + "auinstal.z";
         bool checked_copy = log.any_fault([&](const Fault &f) {
             std::string what = lower(f.what);
-            return ((f.kind == "create" || f.kind == "write" || f.kind == "close") && what == letmeout) ||
-                   ((f.kind == "open" || f.kind == "read") && what == archive);
+            return ((f.kind == "create" || f.kind == "write" || f.kind == "close") && what == letmeout);
+        });
+        // The archive is read for the copy to letmeout.exe and again for
+        // the check of what it unpacked.
+        bool archive_read = log.any_fault([&](const Fault &f) {
+            return (f.kind == "open" || f.kind == "read" || f.kind == "seek") && lower(f.what) == archive;
         });
         bool batch = log.any_fault([&](const Fault &f) {
             return (f.kind == "create" || f.kind == "write" || f.kind == "close") &&
@@ -253,6 +252,8 @@ public:
         // below prove the file whole.
         if (checked_copy)
             EXPECT_TRUE(status == 6 || status == 0) << "the copy of the archive to letmeout.exe failed";
+        else if (archive_read)
+            EXPECT_TRUE(status == 6 || status == 7 || status == 0) << "the archive could not be read";
         else if (batch)
             EXPECT_TRUE(status == 8 || status == 0) << "the loader batch file was not written whole";
 
@@ -271,16 +272,15 @@ public:
             EXPECT_TRUE(tree_.exists(batch_path) && tree_.read(batch_path) == expected)
                 << "\"Install successfull.\" without a whole loader batch file";
             // The package's tools are never renamed: they are there exactly
-            // when a package was unpacked, which only a command that did not
-            // run may prevent unnoticed. That package is this run's, or the
-            // earlier install's when this one's could not be opened.
-            bool command_failed = log.any_fault([](const Fault &f) { return f.kind == "command"; });
+            // when a package was unpacked, and nothing may keep it from
+            // that unnoticed, not even a command that did not run. That
+            // package is this run's, or the earlier install's when this
+            // one's could not be opened.
             std::string hwprobe = s_.program_dir + "/hwprobe.exe";
             std::string unpacked = tree_.exists(hwprobe) ? tree_.read(hwprobe) : "";
-            if (!command_failed)
-                EXPECT_TRUE(unpacked == package_content("hwprobe.exe") ||
-                            unpacked == package_content("hwprobe.exe", "old"))
-                    << "\"Install successfull.\" without the package unpacked";
+            EXPECT_TRUE(unpacked == package_content("hwprobe.exe") ||
+                        unpacked == package_content("hwprobe.exe", "old"))
+                << "\"Install successfull.\" without the package unpacked";
         }
 
         check_files();

@@ -25,6 +25,7 @@
 #define os_write real_os_write
 #define os_close real_os_close
 #define os_seek real_os_seek
+#define os_set_file_time real_os_set_file_time
 #define os_is_console real_os_is_console
 #define os_find_first real_os_find_first
 #define os_find_next real_os_find_next

@@ -364,7 +364,7 @@ TEST(Directories, ArchiveOfAnEarlierRunIsUsed)
 {
     Drives d;
     d.put_installer();
-    d.write("c/aurora/auinstal.z", std::string(2048, 'o'));
+    d.write("c/aurora/auinstal.z", empty_package(2048, 'o'));
     auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, BANNER + WAIT_LINES +

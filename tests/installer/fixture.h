@@ -81,6 +81,20 @@ inline size_t arrange_dots(int product_type)
     return counts[product_type];
 }
 
+// A package archive of SIZE bytes (22 to 65,557) that holds no files: a ZIP
+// end record whose comment is FILL bytes. Nothing needs unpacking, so an
+// install with it succeeds also where nothing can be unpacked, such as
+// without a command interpreter, and its copies' dots follow from SIZE.
+inline std::string empty_package(size_t size, char fill = 'z')
+{
+    std::string end_record("PK\x05\x06", 4);
+    end_record.append(16, '\0');  // disks, entries, directory size and offset
+    size_t comment = size - 22;
+    end_record += static_cast<char>(comment & 0xFF);
+    end_record += static_cast<char>((comment >> 8) & 0xFF);
+    return end_record + std::string(comment, fill);
+}
+
 class Drives {
 public:
     Drives()
@@ -101,8 +115,9 @@ public:
         fs::permissions(host(file), fs::perms::owner_all, fs::perm_options::add);
     }
 
-    // A floppy with the installer as A:\NAME, its archive and the show
-    // settings file, of the sizes given.
+    // A floppy with the installer as A:\NAME, its archive (a package of no
+    // files, see empty_package) and the show settings file, of the sizes
+    // given.
     void put_source(const std::string &name = "AUINSTAL.EXE", size_t archive_size = 1500,
                     size_t settings_size = 100) const
     {
@@ -110,7 +125,7 @@ public:
         std::string base = name.substr(0, name.find('.'));
         for (char &c : base)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        write("a/" + base + ".z", std::string(archive_size, 'z'));
+        write("a/" + base + ".z", empty_package(archive_size));
         write("a/lumarc.ssf", std::string(settings_size, 's'));
     }
 

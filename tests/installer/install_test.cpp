@@ -7,22 +7,16 @@
 #include <map>
 
 #include "fixture.h"
+#include "product_package.h"
 
 namespace installer_test {
 namespace {
 
-// What a package carries: the generic program files of both families, the
-// start-up files, and the tools the loader batch file runs.
-const std::vector<std::string> PACKAGE_FILES = {
-    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
-    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
-};
+using support::PACKAGE_FILES;
 
 std::string content_of(const std::string &file, const std::string &version = "1")
 {
-    return "package " + version + ": " + file + "\r\n";
+    return support::package_file_content(file, version);
 }
 
 std::vector<std::string> sorted(std::vector<std::string> names)
@@ -50,10 +44,13 @@ protected:
         d.write("a/lumarc.ssf", std::string(2100, 's'));
     }
 
-    void put_package(const std::string &where, const std::string &version = "1")
+    void put_package(const std::string &where, const std::string &version = "1",
+                     const std::vector<std::string> &more_files = {})
     {
         std::vector<std::string> args = {"-o", d.host(where)};
-        for (const std::string &f : PACKAGE_FILES) {
+        std::vector<std::string> files = PACKAGE_FILES;
+        files.insert(files.end(), more_files.begin(), more_files.end());
+        for (const std::string &f : files) {
             staging.write(f, content_of(f, version));
             args.push_back(staging.path(f));
         }
@@ -269,6 +266,22 @@ const BackupCase backup_cases[] = {
      content_of("config.sys", "2"), USER},
 };
 
+// A package that carries a file of a backup's name would unpack it over
+// the user's only copy of a start-up file.
+TEST_F(Install, APackageNeverUnpacksOverTheBackups)
+{
+    d.write("c/config.sys", USER);
+    ASSERT_EQ(install({.args = {"470instal", "c:\\tx", "c:\\shows"}}).status, 0);
+    put_package("a/auinstal.z", "2", {"config.old"});
+    auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
+    EXPECT_EQ(result.status, 7);
+    std::string tail =
+        "The package would replace config.old, the backup of a start-up file." + outcome(7);
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())), tail);
+    EXPECT_EQ(d.read("c/tx/config.old"), USER);
+    EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
+}
+
 void PrintTo(const BackupCase &c, std::ostream *os) { *os << c.what; }
 
 class ForceBackups : public Install, public ::testing::WithParamInterface<BackupCase> {};
@@ -403,14 +416,16 @@ TEST_F(Install, FailuresLeaveWhatWasDone)
     }
 }
 
+// Nothing is unpacked, and the run says so instead of passing for an
+// install.
 TEST_F(Install, WithoutComspecNothingIsUnpacked)
 {
     auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(3)) +
-                              "\nUse aurora.bat to run software.\n" + outcome(0));
-    EXPECT_EQ(names_in(d.host("c/aurora")),
-              sorted({"auinstal.exe", "auinstal.z", "aurora.bat"}));
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(6 + installer_dots() + 2 * archive_dots()) +
+                              "The package did not unpack: 470os.exe is missing or damaged." +
+                              outcome(7));
+    EXPECT_EQ(names_in(d.host("c/aurora")), sorted({"auinstal.exe", "auinstal.z"}));
 }
 
 TEST_F(Install, StartedFromItsOwnProgramDirectory)

@@ -1,4 +1,5 @@
 // Running COMSPEC /c TEXT: when nothing runs, and what the child gets.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -80,6 +81,29 @@ TEST_F(HostCommand, TheDefaultDriveAndTheProgramsOwnLetterGoToTheChild) {
     ASSERT_EQ(os_run_command("x"), OS_OK);
     EXPECT_EQ(recorded("env"), (Strings{"DOS_DRIVE_A=" + path("floppy"), "DOS_DRIVE_C=" + path("c")}));
     EXPECT_EQ(recorded("cwd"), Strings{path("c")});
+}
+
+// The program itself ignores SIGPIPE from os_start on; what it runs gets the
+// signal as the program got it.
+TEST_F(HostCommand, TheChildGetsSigpipeAsTheProgramGotIt) {
+    mkdir("c");
+    set_drive_env({{'C', "@c"}});
+    ASSERT_EQ(chdir(path("c").c_str()), 0);
+    struct sigaction saved;
+    struct sigaction initial = {};
+    initial.sa_handler = SIG_DFL;
+    ASSERT_EQ(sigaction(SIGPIPE, &initial, &saved), 0);  // as a shell starts a program
+    std::string self = PLATFORM_RECORD_PROGRAM;
+    char *argv[] = {&self[0], nullptr};
+    int argc = 1;
+    char **p = argv;
+    os_start(&argc, &p);
+    struct sigaction now;
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ASSERT_EQ(os_run_command("x"), OS_OK);
+    EXPECT_EQ(recorded("sigpipe"), Strings{"default"});
+    sigaction(SIGPIPE, &saved, nullptr);
 }
 
 TEST_F(HostCommand, ComspecIsADosPathFirst) {

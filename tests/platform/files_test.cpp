@@ -6,6 +6,8 @@
 #include <linux/msdos_fs.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host_fixture.h"
@@ -112,9 +114,13 @@ TEST_F(HostFiles, SeekMovesWithinTheFile) {
     os_close(file);
 }
 
-TEST_F(HostFiles, NulReadsNothingAndSwallowsWrites) {
+// Writing to NUL is harmless; reading it where a file is meant would pass
+// its nothing off as an empty file.
+TEST_F(HostFiles, NulSwallowsWritesAndIsNoFileToRead) {
     mkdir("c/dir");
-    EXPECT_EQ(read_through("NUL"), "");
+    os_file file;
+    EXPECT_EQ(os_open_read("NUL", &file), OS_ACCESS_DENIED);
+    EXPECT_EQ(os_open_read("dir\\nul.txt", &file), OS_ACCESS_DENIED);
     EXPECT_EQ(create_with("dir\\nul.txt", "gone"), OS_OK);
     EXPECT_EQ(create_with("nul", "gone"), OS_OK);
     EXPECT_FALSE(exists("c/dir/nul.txt"));
@@ -278,6 +284,42 @@ TEST_F(HostFiles, WriteReportsAFullDiskAsAShortCount) {
     host::reset_syscalls();
     os_close(file);
     EXPECT_EQ(read("c/full"), "abc");
+}
+
+// The DOS stamp is local time: here an hour ahead of UTC in winter and two
+// in summer. The access time is not DOS's to set.
+TEST_F(HostFiles, FileTimeIsTheModificationTimeInLocalTime) {
+    const char *zone = getenv("TZ");
+    std::string saved = zone != nullptr ? zone : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    struct {
+        uint16_t date, time;
+        time_t utc;
+    } rows[] = {
+        {(25 << 9) | (6 << 5) | 7, (8 << 11) | (9 << 5) | 5, 1118124550},  // 2005-06-07 08:09:10
+        {(19 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, 946681198},  // 1999-12-31 23:59:58
+        {(0 << 9) | (1 << 5) | 1, 0, 315529200},  // 1980-01-01 00:00:00
+    };
+    for (auto &row : rows) {
+        write("c/dated.txt", "x");
+        struct timespec old_access[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path("c/dated.txt").c_str(), old_access, 0), 0);
+        os_file file;
+        ASSERT_EQ(os_create("dated.txt", &file), OS_OK);
+        EXPECT_EQ(os_set_file_time(file, row.date, row.time), OS_OK);
+        EXPECT_EQ(os_close(file), OS_OK);
+        struct stat st;
+        ASSERT_EQ(stat(path("c/dated.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, row.utc);
+        EXPECT_EQ(st.st_atime, 1000000000);
+    }
+    EXPECT_EQ(os_set_file_time(-1, 0x21, 0), OS_INVALID_HANDLE);
+    if (zone != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(HostFiles, StandardHandlesArePlainReadAndWrite) {

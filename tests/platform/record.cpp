@@ -1,6 +1,7 @@
-// Stands in for COMSPEC: writes its arguments, working directory and the
-// DOS_DRIVE_X variables it was given to the file PLATFORM_RECORD names, one
-// "key=value" line each.
+// Stands in for COMSPEC: writes its arguments, working directory, the
+// DOS_DRIVE_X variables it was given and what SIGPIPE does in it to the file
+// PLATFORM_RECORD names, one "key=value" line each.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,5 +19,8 @@ int main(int argc, char **argv) {
     fprintf(out, "cwd=%s\n", getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?");
     for (char **e = environ; *e != nullptr; ++e)
         if (strncmp(*e, "DOS_DRIVE_", 10) == 0) fprintf(out, "env=%s\n", *e);
+    struct sigaction action;
+    sigaction(SIGPIPE, nullptr, &action);
+    fprintf(out, "sigpipe=%s\n", action.sa_handler == SIG_IGN ? "ignored" : "default");
     return fclose(out) == 0 ? 0 : 2;
 }

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <cctype>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -237,6 +238,14 @@ RunResult run(const std::string &program, const RunOptions &options)
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+std::string test_name(const std::string &title)
+{
+    std::string name;
+    for (char c : title)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 }  // namespace support

@@ -56,6 +56,10 @@ std::string bin_dir();
 std::string bin(const std::string &name);
 
 std::string read_file(const std::string &path);
+
+// A table row's title as a test name: every character a name cannot hold
+// becomes '_'.
+std::string test_name(const std::string &title);
 // Writes a file, making its parent directories.
 void write_file(const std::string &path, const std::string &content);
 

@@ -23,6 +23,8 @@ struct LookupCase {
     std::string expected;             // the probe that runs; "" for none
 };
 
+void PrintTo(const LookupCase &c, std::ostream *os) { *os << c.what; }
+
 class CommandLookup : public Command, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(CommandLookup, StartsTheProgramDosWould)
@@ -70,9 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"only .com, .exe and .bat are programs", {"c/work/prog.txt"}, {}, "prog.txt",
                    ""},
         LookupCase{"absent everywhere", {"bin1/other.exe"}, {"bin1"}, "prog", ""}),
-    [](const ::testing::TestParamInfo<LookupCase> &info) {
-        return "Row" + std::to_string(info.index);
-    });
+    [](const ::testing::TestParamInfo<LookupCase> &info) { return support::test_name(info.param.what); });
 
 TEST_F(Command, ADirectoryIsNotAProgram)
 {
@@ -155,6 +155,8 @@ struct RedirectCase {
     int status;
 };
 
+void PrintTo(const RedirectCase &c, std::ostream *os) { *os << c.what; }
+
 class CommandRedirect : public Command, public ::testing::WithParamInterface<RedirectCase> {};
 
 TEST_P(CommandRedirect, SendsTheStreamsWhereDosWould)
@@ -199,9 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         RedirectCase{"input from nul", "p --cat < Nul", {}, "", {}, {}, 0},
         RedirectCase{"a missing input file", "p --cat < none.txt", {}, "", {}, {"none.txt"}, 1},
         RedirectCase{"a redirection without a name", "p a >", {}, "", {}, {}, 1}),
-    [](const ::testing::TestParamInfo<RedirectCase> &info) {
-        return "Row" + std::to_string(info.index);
-    });
+    [](const ::testing::TestParamInfo<RedirectCase> &info) { return support::test_name(info.param.what); });
 
 TEST_F(Command, OutputToAReadOnlyFileFails)
 {

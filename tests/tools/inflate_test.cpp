@@ -19,6 +19,7 @@ struct Inflated {
     inflate_result result = INFLATE_OK;
     std::string out;
     size_t writes = 0;
+    size_t consumed = 0;  // bytes of the stream handed out
 };
 
 // Inflates PACKED handed out CHUNK bytes at a time, stopping (as the stub
@@ -53,6 +54,7 @@ Inflated inflate_string(const std::string &packed, size_t chunk = 1024, size_t l
         return true;
     };
     r.result = inflate_data(io, window);
+    r.consumed = c.at;
     return r;
 }
 
@@ -127,6 +129,20 @@ TEST(Inflate, ARefusingWriterStopsIt)
     Inflated r = inflate_string(zlib_deflate(sample_text(100000, 11)), 1024, 0);
     EXPECT_EQ(r.result, INFLATE_STOPPED);
     EXPECT_EQ(r.writes, 1u);
+}
+
+// A stream far longer than the writer takes (a package entry that declares
+// a kilobyte and inflates to 64 MB) ends at the first window the writer
+// refuses: nothing more of it is read or inflated.
+TEST(Inflate, ARefusingWriterStopsItAtOnceHoweverLongTheStream)
+{
+    std::string packed = zlib_deflate(std::string(size_t{64} << 20, '\0'));
+    ASSERT_GT(packed.size(), 60000u);
+    Inflated r = inflate_string(packed, 1024, 1024);
+    EXPECT_EQ(r.result, INFLATE_STOPPED);
+    EXPECT_EQ(r.writes, 1u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_LE(r.consumed, 2048u) << "of " << packed.size();
 }
 
 // Damage of every kind, compared with zlib: the inflater finishes a stream

@@ -1,12 +1,17 @@
 // Packages: mkpackage writes them, letmeout unpacks them, standard unzip
 // accepts them, and hostile archives are refused without a byte written
 // outside the directory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include "deflate_reference.h"
 #include "tools/letmeout/inflate.h"
@@ -300,6 +305,12 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
     put("src/toolongname.txt", "x");
     put("src/nul.txt", "x");
     put("src/two.dots.txt", "x");
+    // The stub's own names: it would refuse them in the package.
+    for (const char *name : {"LETMEOUT.OLD", "letmeout.$$$", "LetMeOut.Jnl", "letmeout.exe"})
+        put(std::string("own/") + name, "x");
+    // Opening a FIFO waits for a writer, reading a device never ends.
+    ASSERT_EQ(mkfifo(tree.path("src/pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", tree.path("src/zero.dat").c_str()), 0);
     struct {
         const char *what;
         std::vector<std::string> files;
@@ -311,6 +322,14 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
         {"a long name", {"src/toolongname.txt"}, "not a DOS 8.3 name"},
         {"a device name", {"src/nul.txt"}, "DOS device name"},
         {"two dots", {"src/two.dots.txt"}, "cannot hold"},
+        {"the stub's backup name", {"src/config.sys", "own/LETMEOUT.OLD"},
+         "the name LETMEOUT.OLD is a name the package stub needs for its working files"},
+        {"the stub's staging name", {"own/letmeout.$$$"}, "needs for its working files"},
+        {"the stub's journal name", {"own/LetMeOut.Jnl"}, "needs for its working files"},
+        {"the stub's own name", {"own/letmeout.exe"},
+         "the name letmeout.exe is the name the package stub runs under"},
+        {"a FIFO", {"src/config.sys", "src/pipe.txt"}, "pipe.txt: not a regular file"},
+        {"a device", {"src/zero.dat"}, "zero.dat: not a regular file"},
     };
     for (auto &row : rows) {
         std::vector<std::string> args{"-o", tree.path("out/p.z")};
@@ -324,6 +343,112 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
     }
     EXPECT_EQ(mkpackage({tree.path("src/config.sys")}).status, 1) << "no -o";
     EXPECT_EQ(mkpackage({"-o", tree.path("out/p.z")}).status, 1) << "no files";
+}
+
+// The package never takes the place of a file it is made from, under
+// whatever name, nor of a read-only file or anything but a plain file: each
+// is refused with a message, and left as it was.
+TEST_F(Package, MkpackageNeverReplacesItsInputsOrAReadOnlyFile)
+{
+    put_sources();
+    put("stub.bin", "a stub of sorts");
+    put("out/old.z", "an older package", 0444);
+    ASSERT_EQ(link(tree.path("src/config.sys").c_str(), tree.path("out/linked.z").c_str()), 0);
+    ASSERT_EQ(symlink("old.z", tree.path("out/link.z").c_str()), 0);
+    tree.mkdir("out/dir.z");
+    struct {
+        const char *what;
+        std::string out;
+        std::vector<std::string> args;
+        const char *err;
+    } rows[] = {
+        {"an input", "src/config.sys", {"src/config.sys", "src/empty.dat"},
+         "src/config.sys: the package cannot replace one of its own inputs"},
+        {"an input under another name", "out/linked.z", {"src/empty.dat", "src/config.sys"},
+         "linked.z: the package cannot replace one of its own inputs"},
+        {"the stub", "stub.bin", {"--stub", "stub.bin", "src/config.sys"},
+         "stub.bin: the package cannot replace one of its own inputs"},
+        {"a read-only file", "out/old.z", {"src/config.sys"},
+         "old.z: the file is read-only; the package does not replace it"},
+        {"a directory", "out/dir.z", {"src/config.sys"}, "dir.z: not a regular file"},
+        {"a symbolic link", "out/link.z", {"src/config.sys"}, "link.z: not a regular file"},
+    };
+    std::vector<std::string> before = tree.list();
+    std::string config = tree.read("src/config.sys");
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> args{"-o", tree.path(row.out)};
+        for (const std::string &a : row.args)
+            args.push_back(a.rfind("--", 0) == 0 ? a : tree.path(a));
+        support::RunResult r = mkpackage(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+        EXPECT_EQ(tree.list(), before) << "a file was made or removed";
+        EXPECT_EQ(tree.read("src/config.sys"), config);
+        EXPECT_EQ(tree.read("stub.bin"), "a stub of sorts");
+        EXPECT_EQ(tree.read("out/old.z"), "an older package");
+        EXPECT_EQ(mode_of("out/old.z"), 0444u);
+    }
+}
+
+// Written under a temporary name and renamed into place: a package cut
+// short (here by a file size limit, as by a full disk) never takes the
+// name, and the older package stays.
+TEST_F(Package, APackageCutShortLeavesTheOlderOne)
+{
+    put_sources();
+    put("out/p.z", "an older package");
+    support::RunResult r = run("/bin/sh",
+                               {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"",
+                                tool("mkpackage"), "-o", tree.path("out/p.z"),
+                                tree.path("src/470OS.EXE")},
+                               "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("p.z: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(files_in("out/"), std::vector<std::string>{"p.z"});
+    EXPECT_EQ(tree.read("out/p.z"), "an older package");
+}
+
+TEST_F(Package, MkpackageHelpAndVersion)
+{
+    support::RunResult help = mkpackage({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: mkpackage -o OUT", 0), 0u) << help.out;
+    support::RunResult version = mkpackage({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("mkpackage (deskprep) ", 0), 0u) << version.out;
+    EXPECT_EQ(version.err, "");
+}
+
+// One line per file, once the package is in place; none with -q, which
+// changes nothing else; none when nothing was written.
+TEST_F(Package, MkpackageSaysWhatItAdds)
+{
+    put_sources();
+    support::RunResult loud = mkpackage(source_args("a/loud.z"));
+    ASSERT_EQ(loud.status, 0) << loud.err;
+    std::vector<Listed> listed = list_package(tree.read("a/loud.z"));
+    ASSERT_EQ(listed.size(), 4u);
+    ASSERT_EQ(listed[3].method, 8u);
+    int saved = static_cast<int>(100 - listed[3].packed.size() * 100 / listed[3].size);
+    EXPECT_EQ(loud.out, "Added 470OS.EXE (70000 bytes, stored)\n"
+                        "Added config.sys (35 bytes, stored)\n"
+                        "Added empty.dat (0 bytes, stored)\n"
+                        "Added lumarc.ssf (70003 bytes, deflated by " +
+                            std::to_string(saved) + "%)\n");
+    EXPECT_EQ(loud.err, "");
+
+    std::vector<std::string> args = source_args("a/quiet.z");
+    args.push_back("--quiet");
+    support::RunResult quiet = mkpackage(args);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(tree.read("a/quiet.z") == tree.read("a/loud.z"));
+
+    support::RunResult failed = mkpackage({"-o", tree.path("a/failed.z"), tree.path("src/config.sys"),
+                                           tree.path("src/missing.txt")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
 }
 
 // --- Hostile and damaged archives ------------------------------------------
@@ -380,7 +505,7 @@ std::vector<HostileCase> hostile_cases()
                              "..\\evil.txt", "../evil.txt", "..", ".", "sub/evil.txt",
                              "sub\\evil.txt", "NUL", "con.txt", "Com1", "lpt3.dat", "aux.",
                              "PRN", "clock$", "longfilename.txt", "evil.text", "ev il.txt",
-                             "evil*.txt", "", "LETMEOUT.$$$", "letmeout.old"})
+                             "evil*.txt", "", "LETMEOUT.$$$", "letmeout.old", "LetMeOut.Jnl"})
         rows.push_back({name, {file(name)}, 2, {}, nullptr});
     {
         ZipEntry nul_byte = file(std::string("evil.txt\0.sh", 12));
@@ -458,9 +583,35 @@ TEST_P(HostileArchive, IsRefusedWithoutWritingOutsideTheDirectory)
     EXPECT_EQ(tree.read("c/work/letmeout.exe"), package);
 }
 
+// A row's title as a test name, its punctuation spelled out: most rows are
+// named by the hostile entry name itself.
+std::string spelled(const std::string &what)
+{
+    if (what.empty())
+        return "empty_name";
+    std::string name;
+    for (char c : what) {
+        const char *word = nullptr;
+        switch (c) {
+        case '/': word = "slash"; break;
+        case '\\': word = "backslash"; break;
+        case '.': word = "dot"; break;
+        case ':': word = "colon"; break;
+        case '*': word = "star"; break;
+        case '$': word = "dollar"; break;
+        default: break;
+        }
+        if (word != nullptr)
+            name += std::string(name.empty() || name.back() == '_' ? "" : "_") + word + "_";
+        else
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, HostileArchive, ::testing::Range<size_t>(0, hostile_cases().size()),
                          [](const ::testing::TestParamInfo<size_t> &info) {
-                             return "Row" + std::to_string(info.param);
+                             return spelled(hostile_cases()[info.param].what);
                          });
 
 TEST_F(Package, ACrcMismatchKeepsTheOldFile)
@@ -597,6 +748,269 @@ TEST_F(Package, AnArchiveAppendedAsItIsUnpacksToo)
     support::RunResult r = command("letmeout.exe -o");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tree.read("c/work/plain.txt"), "from a plain zip");
+}
+
+// --- Listing, testing, unpacking elsewhere, dates --------------------------
+
+// A zone an hour ahead of UTC in winter and two in summer: a stamp taken as
+// UTC, or without daylight saving time, comes out wrong.
+const char zone[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+// The sources' modification times (UTC) and their DOS stamps in the zone.
+const time_t summer = 1118124551;  // 2005-06-07 08:09:11 CEST: DOS keeps even seconds
+const time_t winter = 946681198;   // 1999-12-31 23:59:58 CET
+const time_t before_dos = 0;       // 1970: DOS has nothing before 1980-01-01 00:00
+const time_t dos_epoch = 315529200;  // 1980-01-01 00:00:00 CET
+
+// The state an interrupted run leaves (LETMEOUT.OLD is config.sys, aside),
+// which a run that writes nothing must leave as it is.
+const std::vector<std::pair<std::string, std::string>> interrupted_state = {
+    {"LETMEOUT.OLD", "the old config.sys"},
+    {"LETMEOUT.JNL", "CONFIG.SYS\r\n"},
+    {"LETMEOUT.$$$", "half a file"},
+};
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class DatedPackage : public Package {
+protected:
+    DatedPackage() { extra_env["TZ"] = zone; }
+
+    void set_mtime(const std::string &relative, time_t t)
+    {
+        struct timespec times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, tree.path(relative).c_str(), times, 0), 0) << relative;
+    }
+    time_t mtime_of(const std::string &relative)
+    {
+        struct stat st;
+        return stat(tree.path(relative).c_str(), &st) == 0 ? st.st_mtime : -1;
+    }
+    // The sources, dated, packaged as c/work/letmeout.exe.
+    void make_dated_package()
+    {
+        put_sources();
+        set_mtime("src/470OS.EXE", summer);
+        set_mtime("src/config.sys", winter);
+        set_mtime("src/empty.dat", before_dos);
+        set_mtime("src/lumarc.ssf", summer);
+        std::vector<std::string> args = source_args("c/work/letmeout.exe");
+        args.insert(args.begin(), "-q");
+        support::RunResult made = mkpackage(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_EQ(made.out, "");
+    }
+    // Every file below the root with its content.
+    std::map<std::string, std::string> contents()
+    {
+        std::map<std::string, std::string> all;
+        for (const std::string &p : tree.list())
+            all[p] = p.back() == '/' ? "" : tree.read(p);
+        return all;
+    }
+};
+
+TEST_F(DatedPackage, ListAndTestShowEveryFileAndWriteNothing)
+{
+    make_dated_package();
+    put("c/work/config.sys", "the config.sys there");
+    for (const auto &[name, content] : interrupted_state)
+        put("c/work/" + name, content);
+    std::map<std::string, std::string> before = contents();
+
+    support::RunResult list = command("letmeout.exe -l");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(list.out,
+              "      Size  Date       Time      Name\n"
+              "     70000  2005-06-07 08:09:10  470OS.EXE\n"
+              "        35  1999-12-31 23:59:58  config.sys\n"
+              "         0  1980-01-01 00:00:00  empty.dat\n"
+              "     70003  2005-06-07 08:09:10  lumarc.ssf\n"
+              "    140038  4 files\n");
+
+    support::RunResult test = command("letmeout.exe -t");
+    EXPECT_EQ(test.status, 0) << test.err;
+    EXPECT_EQ(test.err, "");
+    EXPECT_EQ(test.out, "Tested 470OS.EXE: OK\nTested config.sys: OK\nTested empty.dat: OK\n"
+                        "Tested lumarc.ssf: OK\n");
+    EXPECT_TRUE(contents() == before) << "a file was written, removed or settled";
+}
+
+// -t decodes every file as unpacking would, and fails the run for each one
+// that would not unpack whole; a package refused whole is not tested at all.
+TEST_F(DatedPackage, TestReportsEachFileThatIsNotWhole)
+{
+    const std::string text = sample_text(50000, 7);
+    const std::string deflated = zlib_deflate(text);
+    auto entry = [&](const std::string &name, std::function<void(ZipEntry &)> change = nullptr) {
+        ZipEntry e;
+        e.name = name;
+        e.method = 8;
+        e.data = text;
+        e.packed = deflated;
+        if (change)
+            change(e);
+        return e;
+    };
+    const char *nothing = "letmeout: nothing tested\n";
+    struct {
+        const char *what;
+        std::vector<ZipEntry> entries;
+        int status;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {"all whole", {entry("a.txt"), entry("b.txt", [](ZipEntry &e) { e.packed.reset(); e.method = 0; })},
+         0, "Tested a.txt: OK\nTested b.txt: OK\n", ""},
+        {"a CRC mismatch", {entry("a.txt", [](ZipEntry &e) { e.bad_crc = true; }), entry("b.txt")},
+         1, "Tested b.txt: OK\n",
+         "letmeout: test failed for a.txt: it is damaged in the package (CRC mismatch)\n"},
+        {"deflate data cut short",
+         {entry("a.txt", [&](ZipEntry &e) { e.packed = deflated.substr(0, 100); })}, 1, "",
+         "letmeout: test failed for a.txt: it is damaged in the package (its compressed data "
+         "ends early)\n"},
+        {"an unknown method", {entry("a.txt", [](ZipEntry &e) { e.method = 12; }), entry("b.txt")},
+         1, "Tested b.txt: OK\n",
+         "letmeout: test failed for a.txt: it is compressed by a method this program does not "
+         "know\n"},
+        {"encrypted", {entry("a.txt", [](ZipEntry &e) { e.flags = 1; })}, 1, "",
+         "letmeout: test failed for a.txt: it is encrypted\n"},
+        // Only unpacking refuses the stub's own name: its data can be tested.
+        {"the stub's own name", {entry("LETMEOUT.EXE")}, 0, "Tested LETMEOUT.EXE: OK\n", ""},
+        {"a name out of the directory", {entry("a.txt"), entry("..\\a.txt")}, 2, "",
+         std::string("letmeout: refused ..\\a.txt: it has a directory part\n") + nothing},
+    };
+    int n = 0;
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string dir = "c/work/" + std::to_string(n++);
+        put(dir + "/letmeout.exe", build_zip(letmeout_stub(), row.entries), 0755);
+        for (const auto &[name, content] : interrupted_state)
+            put(dir + "/" + name, content);
+        std::map<std::string, std::string> before = contents();
+        support::RunResult r = command("letmeout.exe -t", {}, dir);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_TRUE(contents() == before) << "a file was written";
+    }
+}
+
+// -d DIR: DIR as the current directory would be, on any drive and in any
+// spelling DOS takes; with -o or without, and with what an interrupted run
+// left there settled first. Nothing lands anywhere else.
+TEST_F(DatedPackage, UnpacksIntoAnotherDirectory)
+{
+    make_dated_package();
+    extra_env["DOS_DRIVE_D"] = tree.path("d");
+    const std::map<std::string, std::string> unpacked = {
+        {"470OS.EXE", program},
+        {"config.sys", tree.read("src/config.sys")},
+        {"empty.dat", ""},
+        {"lumarc.ssf", tree.read("src/lumarc.ssf")},
+    };
+    struct {
+        const char *command;
+        std::string target;                              // below the root
+        std::map<std::string, std::string> there;        // files in the target before
+        int status;
+        std::map<std::string, std::string> replaced;     // what differs from the package after
+    } rows[] = {
+        {"letmeout.exe -d ..\\out", "c/out", {}, 0, {}},
+        {"letmeout.exe /D C:\\OUT\\", "c/out", {}, 0, {}},
+        {"letmeout.exe -d d:\\", "d", {}, 0, {}},
+        {"letmeout.exe -d d:sub", "d/sub", {}, 0, {}},
+        {"letmeout.exe -d ..\\out", "c/out", {{"config.sys", "kept"}}, 1, {{"config.sys", "kept"}}},
+        {"letmeout.exe -o -d ..\\out", "c/out", {{"config.sys", "replaced"}}, 0, {}},
+        {"letmeout.exe -d ..\\out -o", "c/out", {{"keep.txt", "mine"}}, 0, {{"keep.txt", "mine"}}},
+        // The journal and the old file are the target's: the old file is
+        // back before the package's would take its name.
+        {"letmeout.exe -d ..\\out", "c/out",
+         {{"LETMEOUT.OLD", "the old config.sys"}, {"LETMEOUT.JNL", "CONFIG.SYS\r\n"}}, 1,
+         {{"config.sys", "the old config.sys"}}},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        for (const char *dir : {"c/out", "d"})
+            std::filesystem::remove_all(tree.path(dir));
+        tree.mkdir(row.target);
+        if (row.target == "d")
+            tree.mkdir("d/sub");  // not where the entries go
+        for (const auto &[name, content] : row.there)
+            put(row.target + "/" + name, content);
+        std::map<std::string, std::string> before = contents();
+
+        support::RunResult r = command(row.command);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        std::map<std::string, std::string> expected;
+        for (const auto &[name, content] : unpacked)
+            expected[lower(name)] = content;
+        for (const auto &[name, content] : row.replaced)
+            expected[name] = content;
+        // A file put back keeps the name the journal gives it.
+        std::map<std::string, std::string> found;
+        for (const auto &[path, content] : contents())
+            if (path.rfind(row.target + "/", 0) == 0 && path != row.target + "/" &&
+                path.find('/', row.target.size() + 1) == std::string::npos)
+                found[lower(path.substr(row.target.size() + 1))] = content;
+        EXPECT_TRUE(found == expected) << "the files in the target";
+        for (const auto &[path, content] : contents())
+            if (path.rfind(row.target + "/", 0) != 0)
+                EXPECT_TRUE(before.count(path) && before.at(path) == content) << path;
+        EXPECT_EQ(mtime_of(row.target + "/config.sys") == winter, !row.replaced.count("config.sys"));
+    }
+}
+
+TEST_F(DatedPackage, ADirectoryThatCannotBeEnteredUnpacksNothing)
+{
+    make_dated_package();
+    put("c/out/file.txt", "a file");
+    std::map<std::string, std::string> before = contents();
+    for (const char *dir : {"..\\nowhere", "..\\out\\file.txt", "q:\\", "con"}) {
+        SCOPED_TRACE(dir);
+        support::RunResult r = command(std::string("letmeout.exe -o -d ") + dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("letmeout: cannot enter the directory ") + dir + "\n");
+        EXPECT_TRUE(contents() == before);
+    }
+}
+
+// The stamps the package holds, as the installer unpacks it; an entry
+// without a date gives the file the time it is written.
+TEST_F(DatedPackage, UnpackedFilesKeepTheirDates)
+{
+    make_dated_package();
+    put("c/work/config.sys", "an older config.sys");
+    support::RunResult r = command("letmeout.exe -o > nul");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mtime_of("c/work/470OS.EXE"), summer - 1);
+    EXPECT_EQ(mtime_of("c/work/config.sys"), winter);
+    EXPECT_EQ(mtime_of("c/work/empty.dat"), dos_epoch);
+    EXPECT_EQ(mtime_of("c/work/lumarc.ssf"), summer - 1);
+
+    ZipEntry undated;
+    undated.name = "undated.txt";
+    undated.data = "no date";
+    undated.date = 0;
+    ZipEntry hour_25 = undated;
+    hour_25.name = "hour25.txt";
+    hour_25.date = (25 << 9) | (6 << 5) | 7;
+    hour_25.time = 25 << 11;
+    put("c/work/2/letmeout.exe", build_zip(letmeout_stub(), {undated, hour_25}), 0755);
+    time_t start = time(nullptr);
+    r = command("letmeout.exe", {}, "c/work/2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *name : {"undated.txt", "hour25.txt"}) {
+        EXPECT_GE(mtime_of(std::string("c/work/2/") + name), start - 1) << name;
+        EXPECT_LE(mtime_of(std::string("c/work/2/") + name), time(nullptr)) << name;
+    }
 }
 
 }  // namespace

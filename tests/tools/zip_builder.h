@@ -29,6 +29,8 @@ struct ZipEntry {
     uint16_t flags = 0;
     uint16_t made_by = 20;
     uint32_t external = 0x20;
+    uint16_t date = (1 << 5) | 1;  // DOS format: 1980-01-01
+    uint16_t time = 0;
     bool bad_crc = false;
     std::string local_name;  // the local header's name, when it is to differ
     int64_t stated_size = -1;  // the size both headers claim, when it is to differ
@@ -59,8 +61,8 @@ inline std::string build_zip(const std::string &stub, const std::vector<ZipEntry
         put16(s, e.packed ? 20 : 10);
         put16(s, e.flags);
         put16(s, e.method);
-        put16(s, 0);          // time
-        put16(s, (1 << 5) | 1);  // 1980-01-01
+        put16(s, e.time);
+        put16(s, e.date);
         put32(s, crc);
         put32(s, packed_size);
         put32(s, size);

@@ -96,6 +96,8 @@ const ErrorCase error_cases[] = {
      "crclist: a b: name with a blank cannot stand in a checksum list\n", 1},
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.title; }
+
 class CrclistErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CrclistErrors, Output)
@@ -119,6 +121,67 @@ INSTANTIATE_TEST_SUITE_P(Crclist, CrclistErrors, ::testing::ValuesIn(error_cases
                                  name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// crclist run by the shell with SETUP before it and its standard output
+// sent to TARGET.
+support::RunResult run_redirected(const support::TempTree &tree, const std::string &setup,
+                                  const std::string &target, const std::vector<std::string> &args)
+{
+    support::RunOptions options;
+    options.args = {"-c", setup + " exec \"$0\" \"$@\" > " + target, support::bin("crclist")};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    for (char letter = 'A'; letter <= 'Z'; letter++)
+        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    options.env["DOS_DRIVE_C"] = tree.root();
+    options.cwd = tree.root();
+    return support::run("/bin/sh", options);
+}
+
+const char output_failed[] = "crclist: cannot write to standard output (disk full?)\n";
+
+// A list that does not reach its file whole must not end as a success: cut
+// short, it would still pass verifile, checking fewer files.
+TEST(Crclist, AListThatCannotBeWrittenFails)
+{
+    support::TempTree tree;
+    tree.write("abc", "abc");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"abc"}, {"--help"}, {"--version"}}) {
+        support::RunResult r = run_redirected(tree, "", "/dev/full", args);
+        EXPECT_EQ(output_failed, r.err) << args[0];
+        EXPECT_EQ(1, r.status) << args[0];
+    }
+}
+
+TEST(Crclist, AListCutShortOnAFullDiskFails)
+{
+    support::TempTree tree;
+    std::string whole;
+    for (int i = 0; i < 300; i++) {
+        std::string name = "file" + std::to_string(i) + ".dat";
+        tree.write("files/" + name, name);
+        whole += line_for(name, "files\\" + name);
+    }
+    // A file size limit of a block fills the disk after a few lines; the
+    // signal that would end crclist is ignored, so that it sees the write
+    // fail as on a full disk.
+    support::RunResult r =
+        run_redirected(tree, "trap '' XFSZ; ulimit -f 1;", tree.path("list.crc"), {"files\\*.dat"});
+    EXPECT_EQ(output_failed, r.err);
+    EXPECT_EQ(1, r.status);
+    std::string cut = tree.read("list.crc");
+    EXPECT_FALSE(cut.empty()) << "no line was written before the disk filled";
+    EXPECT_LT(cut.size(), whole.size());
+}
+
+TEST(Crclist, Version)
+{
+    support::TempTree tree;
+    support::RunResult r = programs::run(tree, "crclist", {"--version"});
+    EXPECT_EQ(r.out.rfind("crclist (deskprep) ", 0), 0u) << r.out;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status);
+}
 
 TEST(Crclist, UsageAndHelp)
 {

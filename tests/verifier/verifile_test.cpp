@@ -1,6 +1,8 @@
 // verifile end to end: lists run through the real program in fresh trees,
 // standard output, standard error and exit status compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -106,6 +108,8 @@ const Case cases[] = {
      "Unable to open file " + name64 + "\nUnable to open file " + name64 + "\n", 1},
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.title; }
+
 class Lists : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Lists, Output)
@@ -194,6 +198,39 @@ TEST(Verifile, SampleDirectory)
                   "File  fixtures.txt is different!\a\n[3] files checked\n",
               result.out);
     EXPECT_EQ("Unable to open file fixtures.txt\n", result.err);
+    EXPECT_EQ(1, result.status);
+}
+
+// Names that are no plain file on the drive are files that cannot be
+// opened: links that lead out of the drive's directory (to a file, a
+// directory, nowhere, a device), a FIFO, which would wait for a writer for
+// good, and DOS's null device. A link within the drive is followed.
+TEST(Verifile, NamesThatAreNoPlainFileOnTheDriveCannotBeOpened)
+{
+    support::TempTree tree;
+    support::TempTree outside;
+    outside.write("secret.txt", "abc");
+    outside.write("dir/deep.txt", "abc");
+    tree.write("abc.txt", "abc");
+    ASSERT_EQ(symlink(outside.path("secret.txt").c_str(), tree.path("link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path("dir").c_str(), tree.path("outdir").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path("new.txt").c_str(), tree.path("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", tree.path("zero").c_str()), 0);
+    ASSERT_EQ(symlink("abc.txt", tree.path("inside.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(tree.path("fifo").c_str(), 0644), 0);
+    const std::vector<std::string> unopenable = {"link.txt", "outdir\\deep.txt", "dangling",
+                                                 "zero",     "fifo",            "NUL"};
+    std::string list = "9618 inside.txt\r\n";
+    std::string err;
+    for (const std::string &name : unopenable) {
+        list += "0 " + name + "\r\n";
+        err += "Unable to open file " + name + "\n";
+    }
+    list += "9618 abc.txt\r\n";
+    tree.write("crcfile.crc", list);
+    support::RunResult result = programs::run(tree, "verifile");
+    EXPECT_EQ(banner + "[1]\r[8]\r[8] files checked\n", result.out);
+    EXPECT_EQ(err, result.err);
     EXPECT_EQ(1, result.status);
 }
 

@@ -14,6 +14,7 @@
 // be changed, or the command line was wrong.
 #include "common/console.h"
 #include "common/text.h"
+#include "deskprep/version.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,7 +31,9 @@ const char help_text[] =
     "\n"
     "Names may hold the wildcards * and ? in their last part. Without a switch,\n"
     "the matching files are listed with their attributes; without a name, all\n"
-    "files in the current directory.\n";
+    "files in the current directory.\n"
+    "\n"
+    "ATTRIB --version shows the version.\n";
 
 enum { KEPT_BITS = OS_ATTR_READ_ONLY | OS_ATTR_HIDDEN | OS_ATTR_SYSTEM | OS_ATTR_ARCHIVE };
 
@@ -204,6 +207,10 @@ int main(int argc, char **argv)
         const char *arg = argv[i];
         if (text_equal(arg, "/?") || text_equal(arg, "--help")) {
             out_text(help_text);
+            exit_process(0);
+        }
+        if (text_equal(arg, "--version")) {
+            out_text(DESKPREP_VERSION_LINE("attrib"));
             exit_process(0);
         }
         if (arg[0] == '+' || arg[0] == '-' || arg[0] == '/') {

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "deskprep/version.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 
@@ -64,7 +65,10 @@ const char help_text[] =
     "Batch files may use @, ECHO, REM, :: and labels, %0-%9 and %NAME%;\n"
     "GOTO, IF, SET, CALL, FOR and other internal commands are not supported.\n"
     "No host shell is ever involved. The exit status is the program's; a\n"
-    "program that is not found gives \"Bad command or file name\" and status 1.\n";
+    "program that is not found gives \"Bad command or file name\" and status 1.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 // A command this interpreter does not provide; the run stops.
 struct unsupported {
@@ -594,6 +598,10 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
         std::fputs(help_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(DESKPREP_VERSION_LINE("command"), stdout);
         return 0;
     }
     std::string text;

@@ -13,8 +13,18 @@
 // (empty) list before crclist runs.
 //
 // Exit status 0, or 1 when a file could not be read, a name cannot stand in
-// a list, a pattern matched nothing or the command line was empty.
+// a list, a pattern matched nothing, the command line was empty or wrong, or
+// standard output could not be written: a list cut short on a full disk
+// would still pass verifile, checking fewer files, so it must not end as a
+// success.
+//
+// Options are -- and --help, --version and /?, anywhere on the line; any
+// other word that starts with - (or a / followed by one character, as DOS
+// switches are written) is refused before anything is listed, so that a
+// mistyped option is never listed as a file that cannot be opened. After
+// "--" every word is a name.
 #include "common/console.h"
+#include "deskprep/version.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "verifier/crc.h"
@@ -34,11 +44,16 @@ const char help_text[] =
     "\n"
     "  CRCLIST *.* > CRCFILE.CRC\n"
     "\n"
-    "makes its list.\n";
+    "makes its list. CRCLIST --version shows the version. Names after -- may\n"
+    "start with -.\n"
+    "\n"
+    "Exit status: 0 every file listed, 1 a file could not be read or cannot\n"
+    "stand in a list, a pattern matched nothing, the list could not be\n"
+    "written, or the command line is wrong.\n";
 
-const char usage_text[] =
-    "Usage: CRCLIST [drive:][path]name ...\n"
-    "CRCLIST /? shows help.\n";
+const char version_text[] = DESKPREP_VERSION_LINE("crclist");
+
+const char usage_text[] = "Usage: CRCLIST [drive:][path]name ... (try --help)\n";
 
 enum { PATH_SIZE = 128 };
 
@@ -108,7 +123,7 @@ bool listable(const char *name)
 
 void list_file(const char *name)
 {
-    if (!listable(name))
+    if (out_failed() || !listable(name))
         return;
     os_file file;
     if (os_open_read(name, &file) != OS_OK) {
@@ -161,24 +176,61 @@ void list_pattern(const char *pattern)
         fail("crclist: no file matches %s\n", pattern);
 }
 
+[[noreturn]] void finish()
+{
+    out_flush();
+    if (out_failed()) {
+        err_text("crclist: cannot write to standard output (disk full?)\n");
+        status = 1;
+    }
+    exit_process(status);
+}
+
+bool is_option(const char *arg)
+{
+    return (arg[0] == '-' && arg[1] != '\0') || (arg[0] == '/' && arg[1] != '\0' && arg[2] == '\0');
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     os_start(&argc, &argv);
-    if (argc < 2) {
+    int names = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (text_equal(arg, "--")) {
+            names += argc - i - 1;
+            break;
+        }
+        if (!is_option(arg)) {
+            names++;
+        } else if (text_equal(arg, "/?") || text_equal(arg, "--help")) {
+            out_text(help_text);
+            finish();
+        } else if (text_equal(arg, "--version")) {
+            out_text(version_text);
+            finish();
+        } else {
+            err_format("crclist: unknown option %s (try --help)\n", arg);
+            exit_process(1);
+        }
+    }
+    if (names == 0) {
         err_text(usage_text);
         exit_process(1);
     }
-    if (argc == 2 && (text_equal(argv[1], "/?") || text_equal(argv[1], "--help"))) {
-        out_text(help_text);
-        exit_process(0);
-    }
+    // Every option ended the run above: what is left are names, and the
+    // first "--".
+    bool options = true;
     for (int i = 1; i < argc; i++) {
-        if (has_wildcard(argv[i]))
-            list_pattern(argv[i]);
+        const char *arg = argv[i];
+        if (options && text_equal(arg, "--"))
+            options = false;
+        else if (has_wildcard(arg))
+            list_pattern(arg);
         else
-            list_file(argv[i]);
+            list_file(arg);
     }
-    exit_process(status);
+    finish();
 }

@@ -1,13 +1,20 @@
 // mkpackage: writes a package, the stub program followed by a ZIP archive.
 //
-// mkpackage -o OUT [--dos] [--stub FILE] FILE...
+// mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...
 //
-// Each FILE becomes an entry under its base name. The archive's offsets
+// Each FILE becomes an entry under its base name, with its modification
+// time as the entry's DOS date and time (local time, as DOS keeps it), which
+// the stub gives the unpacked file. The archive's offsets
 // count from the start of OUT, so OUT is an ordinary self-extracting ZIP:
 // unzip lists and tests it, and the stub (letmeout) unpacks it when run.
-// Entry names must be names the stub accepts: DOS 8.3 names, no device
-// names, each once (case does not count on DOS). Each file is deflated
-// (method 8) when that makes it smaller, and stored (method 0) otherwise.
+// Entry names must be names the stub accepts (common/entry_name.h):
+// DOS 8.3 names, no device names, none of the stub's own, each once (case
+// does not count on DOS). Each file is deflated (method 8) when that makes
+// it smaller, and stored (method 0) otherwise. Only plain files are
+// packaged. OUT is written under a temporary name beside it and renamed
+// into place; it never replaces a read-only file or one of the package's
+// own inputs. Once OUT is in place, one line per file says what went in,
+// unless -q.
 //
 // The stub is the host letmeout beside this program, or with --dos the DOS
 // LETMEOUT.EXE of the build tree (../dos) or of the installed tree
@@ -29,25 +36,48 @@
 #include <zlib.h>
 
 #include "common/crc32.h"
-#include "tools/letmeout/entry_name.h"
+#include "common/entry_name.h"
+#include "deskprep/version.h"
 
 namespace {
 
 const char usage[] =
-    "Usage: mkpackage -o OUT [--dos] [--stub FILE] FILE...\n"
+    "Usage: mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...\n"
     "\n"
     "Writes OUT: the package stub followed by a ZIP archive holding each FILE\n"
-    "under its base name, deflated when that makes it smaller. Run as\n"
-    "\"letmeout.exe -o\" in a directory, the package unpacks its files there.\n"
+    "under its base name and its modification time, deflated when that makes\n"
+    "it smaller. Run as \"letmeout.exe -o\" in a directory, the package unpacks\n"
+    "its files there.\n"
     "\n"
     "  -o OUT       the package to write (replaced only when all went well)\n"
     "  --dos        use the DOS stub LETMEOUT.EXE instead of the host stub\n"
     "  --stub FILE  use FILE as the stub\n"
+    "  -q, --quiet  do not list the files added\n"
     "  --help       show this text\n"
+    "  --version    show the version\n"
     "\n"
-    "Names must be DOS 8.3 names, each given once. The DOS stub is looked for in\n"
-    "../dos and ../share/deskprep/dos beside this program, the host stub\n"
-    "(letmeout) beside it.\n";
+    "Each FILE must be a plain file. Names must be DOS 8.3 names, each given\n"
+    "once, and none of the stub's own: LETMEOUT.EXE and its working files\n"
+    "LETMEOUT.$$$, LETMEOUT.OLD and LETMEOUT.JNL. OUT is never one of the files\n"
+    "nor a read-only file. The DOS stub is looked for in ../dos and\n"
+    "../share/deskprep/dos beside this program, the host stub (letmeout) beside\n"
+    "it.\n"
+    "\n"
+    "Exit status: 0 the package is written, 1 it is not (or the list of files\n"
+    "added could not be shown); a message on standard error says why.\n";
+
+const char version[] = DESKPREP_VERSION_LINE("mkpackage");
+
+// Help, version and the files added: text that could not be written is a
+// failure too.
+int finish_output()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "mkpackage: cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
+}
 
 struct failure {
     std::string message;
@@ -58,13 +88,20 @@ struct failure {
     throw failure{message};
 }
 
-std::string read_whole(const std::string &path)
+// Only plain files go into a package: a FIFO or a device would make the
+// open or the read wait for ever, or give other bytes each time. The file
+// is opened without waiting, in case it is swapped for one after the check;
+// *INFO is what it was when read.
+std::string read_whole(const std::string &path, struct stat *info)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (stat(path.c_str(), info) != 0)
+        fail(path + ": " + std::strerror(errno));
+    if (!S_ISREG(info->st_mode))
+        fail(path + ": not a regular file");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         fail(path + ": " + std::strerror(errno));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
         close(fd);
         fail(path + ": not a regular file");
     }
@@ -72,6 +109,8 @@ std::string read_whole(const std::string &path)
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             int e = errno;
             close(fd);
@@ -111,8 +150,11 @@ bool is_file(const std::string &path)
 std::string default_stub(bool dos)
 {
     std::string dir = own_directory();
+    // Installed, the host stub is a helper in ../libexec/deskprep.
     if (!dos)
-        return dir + "/letmeout";
+        return is_file(dir + "/letmeout") || !is_file(dir + "/../libexec/deskprep/letmeout")
+                   ? dir + "/letmeout"
+                   : dir + "/../libexec/deskprep/letmeout";
     for (const char *relative : {"/../dos/LETMEOUT.EXE", "/../share/deskprep/dos/LETMEOUT.EXE"})
         if (is_file(dir + relative))
             return dir + relative;
@@ -201,6 +243,7 @@ void encode(entry &e)
     }
 }
 
+// Local time, as DOS keeps it.
 void dos_time_stamp(time_t t, entry &e)
 {
     struct tm tm;
@@ -304,6 +347,32 @@ std::string build_package(const std::string &stub, std::vector<entry> &entries)
     return out;
 }
 
+// The package replaces only a plain file that may be written, and never
+// one of its own inputs (under whatever name): that would destroy the
+// input. Returns whether PATH exists, with *INFO its identity.
+bool check_output(const std::string &path, struct stat *info)
+{
+    if (lstat(path.c_str(), info) != 0) {
+        if (errno == ENOENT)
+            return false;
+        fail(path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info->st_mode))
+        fail(path + ": not a regular file; the package does not replace it");
+    // Read-only as on DOS, where the owner's write bit is the attribute:
+    // the rename below would replace the file whatever its mode says.
+    if (!(info->st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0)
+        fail(path + ": the file is read-only; the package does not replace it");
+    return true;
+}
+
+void check_not_output(const std::string &input, const struct stat &input_info,
+                      const std::string &out_path, const struct stat &out_info)
+{
+    if (input_info.st_dev == out_info.st_dev && input_info.st_ino == out_info.st_ino)
+        fail(out_path + ": the package cannot replace one of its own inputs (" + input + ")");
+}
+
 // Writes DATA to a temporary file beside PATH and renames it into place, so
 // that a failure never leaves a partial package under PATH.
 void write_package(const std::string &path, const std::string &data)
@@ -329,8 +398,11 @@ void write_package(const std::string &path, const std::string &data)
             left -= static_cast<size_t>(n);
         }
     }
-    // Executable, as the stub it starts with.
+    // Executable, as the stub it starts with. On the disk before it takes
+    // the name, so that a crash cannot leave an empty file under it.
     if (error == 0 && fchmod(fd, 0777 & ~mask) != 0)
+        error = errno;
+    if (error == 0 && fsync(fd) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)
         error = errno;
@@ -346,21 +418,27 @@ int run(int argc, char **argv)
 {
     std::string out_path, stub_path;
     bool dos = false;
+    bool quiet = false;
     std::vector<std::string> files;
     bool options = true;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (options && arg == "--help") {
             std::fputs(usage, stdout);
-            return 0;
+            return finish_output();
+        } else if (options && arg == "--version") {
+            std::fputs(version, stdout);
+            return finish_output();
         } else if (options && arg == "--") {
             options = false;
         } else if (options && (arg == "-o" || arg == "--stub")) {
             if (i + 1 == argc)
-                fail(arg + " needs a file name");
+                fail(arg + " needs a file name (try --help)");
             (arg == "-o" ? out_path : stub_path) = argv[++i];
         } else if (options && arg == "--dos") {
             dos = true;
+        } else if (options && (arg == "-q" || arg == "--quiet")) {
+            quiet = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             fail("unknown option " + arg + " (try --help)");
         } else {
@@ -374,6 +452,8 @@ int run(int argc, char **argv)
     if (files.size() > 0xFFFF)
         fail("too many files for one archive");
 
+    struct stat out_info;
+    bool out_exists = check_output(out_path, &out_info);
     std::vector<entry> entries;
     for (const std::string &file : files) {
         entry e;
@@ -385,11 +465,13 @@ int run(int argc, char **argv)
         for (const entry &other : entries)
             if (entry_names_equal(e.name.c_str(), other.name.c_str()))
                 fail(file + ": a file named " + other.name + " is in the package already");
-        e.data = read_whole(file);
+        struct stat info;
+        e.data = read_whole(file, &info);
+        if (out_exists)
+            check_not_output(file, info, out_path, out_info);
         if (e.data.size() > 0xFFFFFFFFu)
             fail(file + ": too large for a ZIP entry");
-        struct stat st;
-        dos_time_stamp(stat(file.c_str(), &st) == 0 ? st.st_mtime : time(nullptr), e);
+        dos_time_stamp(info.st_mtime, e);
         e.crc = crc32_update(0, e.data.data(), e.data.size());
         encode(e);
         entries.push_back(std::move(e));
@@ -397,11 +479,24 @@ int run(int argc, char **argv)
 
     if (stub_path.empty())
         stub_path = default_stub(dos);
-    std::string stub = read_whole(stub_path);
+    struct stat stub_info;
+    std::string stub = read_whole(stub_path, &stub_info);
+    if (out_exists)
+        check_not_output(stub_path, stub_info, out_path, out_info);
     if (dos)
         check_dos_stub(stub_path, stub);
     write_package(out_path, build_package(stub, entries));
-    return 0;
+    if (quiet)
+        return 0;
+    for (const entry &e : entries) {
+        std::printf("Added %s (%zu bytes, ", e.name.c_str(), e.data.size());
+        if (e.method == METHOD_DEFLATED)
+            std::printf("deflated by %d%%)\n",
+                        static_cast<int>(100 - e.packed.size() * 100 / e.data.size()));
+        else
+            std::printf("stored)\n");
+    }
+    return finish_output();
 }
 
 }  // namespace

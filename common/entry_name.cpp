@@ -1,4 +1,4 @@
-#include "tools/letmeout/entry_name.h"
+#include "common/entry_name.h"
 
 #include "common/text.h"
 
@@ -37,6 +37,19 @@ bool is_device(const char *name, size_t base_length)
     return false;
 }
 
+// The names the stub itself uses in the directory it unpacks into.
+const char *const stub_names[] = {stub_staging_name, stub_backup_name, stub_journal_name,
+                                  stub_name};
+
+// Whether the LENGTH bytes of NAME are TEXT in any letter case.
+bool is_name(const char *name, size_t length, const char *text)
+{
+    size_t i = 0;
+    while (i < length && text[i] != '\0' && ascii_lower(name[i]) == ascii_lower(text[i]))
+        i++;
+    return i == length && text[i] == '\0';
+}
+
 }  // namespace
 
 entry_name_fault check_entry_name(const char *name, size_t length)
@@ -64,6 +77,9 @@ entry_name_fault check_entry_name(const char *name, size_t length)
         return ENTRY_NAME_NOT_8_3;
     if (is_device(name, dot))
         return ENTRY_NAME_DEVICE;
+    for (const char *own : stub_names)
+        if (is_name(name, length, own))
+            return own == stub_name ? ENTRY_NAME_STUB : ENTRY_NAME_WORKING;
     return ENTRY_NAME_OK;
 }
 
@@ -86,6 +102,10 @@ const char *entry_name_fault_text(entry_name_fault fault)
         return "is not a DOS 8.3 name";
     case ENTRY_NAME_DEVICE:
         return "is a DOS device name";
+    case ENTRY_NAME_WORKING:
+        return "is a name the package stub needs for its working files";
+    case ENTRY_NAME_STUB:
+        return "is the name the package stub runs under";
     }
     return "is not a valid name";
 }

@@ -1,0 +1,60 @@
+# What an install puts around the programs, and the Debian package made of
+# an install (cpack -G DEB in the build directory).
+#
+#   bin/                      deskprep verifile crclist mkpackage mkdisk mkcrcfile
+#   libexec/deskprep/         command attrib.exe letmeout (the host build's DOS model)
+#   share/deskprep/dos/       the DOS programs
+#   share/man/man1/           a manual page for every program in bin/
+#   share/doc/deskprep/       README.md, copyright
+
+# Manual pages, with the project's version in their footer, compressed as
+# Debian keeps them.
+set(DESKPREP_MAN_PAGES deskprep verifile crclist mkpackage mkdisk mkcrcfile)
+set(man_outputs)
+foreach(page IN LISTS DESKPREP_MAN_PAGES)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
+  set(page_file ${PROJECT_BINARY_DIR}/man/${page}.1)
+  configure_file(${source} ${page_file} @ONLY)
+  add_custom_command(
+    OUTPUT ${page_file}.gz
+    COMMAND gzip -9 -n -c ${page_file} > ${page_file}.gz
+    DEPENDS ${page_file}
+    COMMENT "Compressing the manual page ${page}(1)"
+    VERBATIM)
+  list(APPEND man_outputs ${page_file}.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_outputs})
+install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME copyright)
+
+# The Debian package: the installed tree under /usr. Its library
+# dependencies are found by dpkg-shlibdeps; mkdisk runs mtools.
+set(DESKPREP_PACKAGE_MAINTAINER "Lumarc Lighting <software@lumarc.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME deskprep)
+set(CPACK_PACKAGE_VENDOR "Lumarc Lighting")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "installer and checksum verifier for Lumarc Lighting's DOS Operating Software")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "deskprep installs and configures Lumarc Lighting's PC Operating Software on\n"
+    "MS-DOS machines (Vortex, Vortex+, Aurora Deck and the generic OS), and\n"
+    "verifile checks installed files against their checksum list. Both come as\n"
+    "DOS programs for installation disks and as Linux programs that model DOS\n"
+    "drives on directories. The tools around them make product packages\n"
+    "(mkpackage), their checksum lists (mkcrcfile, crclist) and 1.44 MB\n"
+    "installation floppy images (mkdisk).")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DESKPREP_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "mtools")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,235 @@
+// Whether the package really unpacked. Its stub runs through the command
+// interpreter, which does not pass on how it ended (and nothing runs at all
+// without COMSPEC), so the program directory itself is read: every file that
+// the archive's central directory lists must be there as a plain file of
+// the size and CRC-32 the directory gives. Without this, the start-up and
+// product file steps would delete an earlier install's product files in
+// favour of files that never arrived.
+//
+// The archive is the program directory's copy, the one that was unpacked,
+// found as the stub finds it (common/zip.h). Archives on several disks and
+// ZIP64 archives are not packages.
+#include "common/console.h"
+#include "common/entry_name.h"
+#include "common/text.h"
+#include "common/zip.h"
+#include "installer/installer.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char PACKAGE_UNREADABLE[] = "The package cannot be read: %s is damaged.";
+const char FILE_NOT_UNPACKED[] = "The package did not unpack: %s is missing or damaged.";
+
+
+enum { BLOCK_SIZE = 1024 };
+enum { DOS_NAME_MAX = 12 };  // NAME.EXT
+enum { DOS_VOLUME_LABEL = 0x08 };
+
+struct archive {
+    os_file file;
+    uint32_t base;         // the file position the archive's offsets count from
+    uint32_t central;      // of the first central directory record
+    uint32_t central_end;  // just past the last one: the end record
+    unsigned entries;
+    uint32_t next;  // the walk's next record
+    unsigned left;  // and how many remain
+};
+
+struct entry {
+    char name[DOS_NAME_MAX + 1];  // its start, NUL-terminated: room for any DOS name
+    unsigned name_length;         // in the archive
+    uint32_t crc;
+    uint32_t size;
+};
+
+enum walk { WALK_ENTRY, WALK_DONE, WALK_BROKEN };
+
+// Static rather than on the stack: the DOS build's stack is small. The
+// block holds the end of the archive while its end record is looked for.
+unsigned char block[BLOCK_SIZE];
+unsigned char header[ZIP_CENTRAL_SIZE];
+archive package;
+entry file_entry;
+char path[PATH_SIZE];
+char shown[DOS_NAME_MAX + 1];
+
+
+// Reads exactly SIZE bytes from the current position; false when the file
+// fails or ends first.
+bool read_exact(unsigned char *dest, uint32_t size)
+{
+    while (size > 0) {
+        size_t done;
+        if (os_read(package.file, dest, size, &done) != OS_OK || done == 0)
+            return false;
+        dest += done;
+        size -= static_cast<uint32_t>(done);
+    }
+    return true;
+}
+
+bool read_at(uint32_t position, unsigned char *dest, uint32_t size)
+{
+    uint32_t reached;
+    return os_seek(package.file, static_cast<int32_t>(position), OS_SEEK_SET, &reached) ==
+               OS_OK &&
+           reached == position && read_exact(dest, size);
+}
+
+bool read_package_at(uint32_t position, void *dest, size_t size)
+{
+    return read_at(position, static_cast<unsigned char *>(dest), static_cast<uint32_t>(size));
+}
+
+bool find_end_record()
+{
+    uint32_t size;
+    zip_end end;
+    if (os_seek(package.file, 0, OS_SEEK_END, &size) != OS_OK ||
+        zip_find_end(read_package_at, size, block, sizeof block, &end) != ZIP_END_FOUND)
+        return false;
+    package.base = end.base;
+    package.central = end.central;
+    package.central_end = end.central_end;
+    package.entries = end.entries;
+    return true;
+}
+
+void restart_walk()
+{
+    package.next = package.central;
+    package.left = package.entries;
+}
+
+// The next central directory record. Broken when a record cannot be read,
+// is none, runs past the directory or places its data outside the archive,
+// and when the directory holds more than its entries.
+walk next_entry(entry *e)
+{
+    if (package.left == 0)
+        return package.next == package.central_end ? WALK_DONE : WALK_BROKEN;
+    uint32_t position = package.next;
+    if (package.central_end - position < ZIP_CENTRAL_SIZE ||
+        !read_at(position, header, ZIP_CENTRAL_SIZE) || zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
+        return WALK_BROKEN;
+    e->crc = zip_get32(header + 16);
+    e->size = zip_get32(header + 24);
+    e->name_length = zip_get16(header + 28);
+    uint32_t length = ZIP_CENTRAL_SIZE + e->name_length + zip_get16(header + 30) + zip_get16(header + 32);
+    uint32_t local_offset = zip_get32(header + 42);
+    if (package.central_end - position < length ||
+        local_offset > package.central - package.base)
+        return WALK_BROKEN;
+    // A longer name is no DOS name: its start is enough to tell.
+    unsigned kept = e->name_length <= DOS_NAME_MAX ? e->name_length : unsigned{DOS_NAME_MAX};
+    if (!read_exact(reinterpret_cast<unsigned char *>(e->name), kept))
+        return WALK_BROKEN;
+    e->name[kept] = '\0';
+    package.next = position + length;
+    package.left--;
+    return WALK_ENTRY;
+}
+
+// A file of the program directory itself, by the rule the stub holds
+// every entry to before it unpacks any.
+bool plain_dos_name(const entry &e)
+{
+    return e.name_length <= DOS_NAME_MAX &&
+           check_entry_name(e.name, e.name_length) == ENTRY_NAME_OK;
+}
+
+// The whole central directory read, and every name a DOS name.
+bool directory_is_whole()
+{
+    if (!find_end_record())
+        return false;
+    restart_walk();
+    walk w;
+    while ((w = next_entry(&file_entry)) == WALK_ENTRY)
+        if (!plain_dos_name(file_entry))
+            return false;
+    return w == WALK_DONE;
+}
+
+// Whether the file NAME is a plain file with E's size and CRC-32.
+bool holds(const char *name, const entry &e)
+{
+    unsigned attributes;
+    file_fingerprint print;
+    return os_get_attributes(name, &attributes) == OS_OK &&
+           (attributes & (OS_ATTR_DIRECTORY | DOS_VOLUME_LABEL)) == 0 &&
+           fingerprint_file(name, &print) && print.size == e.size && print.crc == e.crc;
+}
+
+// TEXT as a name to print: the installer's own name comes from the command
+// line, and a control character in it would reach the terminal.
+const char *printable(const char *text)
+{
+    size_t i = 0;
+    for (; text[i] != '\0' && i < sizeof shown - 1; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        shown[i] = (c < 0x20 || c >= 0x7F) ? '?' : static_cast<char>(c);
+    }
+    shown[i] = '\0';
+    return shown;
+}
+
+[[noreturn]] void refuse(const char *why, const char *name)
+{
+    os_close(package.file);
+    out_format(why, printable(name));
+    install_exit(7);
+}
+
+char archive_name[NAME_SIZE + 2];
+
+// Opens the program directory's archive and reads its directory through,
+// or ends the run.
+void open_package()
+{
+    text_copy(archive_name, sizeof archive_name, state.self_name);
+    text_append(archive_name, sizeof archive_name, ".z");
+    build_name(path, state.program_dir, state.self_name, ".z");
+    if (os_open_read(path, &package.file) != OS_OK) {
+        out_format(PACKAGE_UNREADABLE, printable(archive_name));
+        install_exit(7);
+    }
+    if (!directory_is_whole())
+        refuse(PACKAGE_UNREADABLE, archive_name);
+}
+
+}  // namespace
+
+void check_package_spares_backups()
+{
+    open_package();
+    restart_walk();
+    while (next_entry(&file_entry) == WALK_ENTRY) {
+        static const char *const backups[] = {"config.old", "autoexec.old"};
+        for (const char *backup : backups) {
+            unsigned attributes;
+            build_name(path, state.program_dir, backup);
+            if (entry_names_equal(file_entry.name, backup) &&
+                os_get_attributes(path, &attributes) == OS_OK)
+                refuse("The package would replace %s, the backup of a start-up file.", backup);
+        }
+    }
+    os_close(package.file);
+}
+
+void check_unpacked_package()
+{
+    open_package();
+    restart_walk();
+    walk w;
+    while ((w = next_entry(&file_entry)) == WALK_ENTRY) {
+        build_name(path, state.program_dir, file_entry.name);
+        if (!holds(path, file_entry))
+            refuse(FILE_NOT_UNPACKED, file_entry.name);
+    }
+    // Read whole once already; a second reading can still fail.
+    if (w != WALK_DONE)
+        refuse(PACKAGE_UNREADABLE, archive_name);
+    os_close(package.file);
+}

@@ -1,0 +1,154 @@
+// The README's installation floppy, run as written: its shell recipe makes
+// the image, and DOSBox installs from it mounted as A: (imgmount, DOSBox's
+// own FAT driver), as users do; then verifile passes on what was
+// installed. The fleet section's UPDATE.BAT runs from such a disk, and its
+// log and branches are what the README says.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "packaging.h"
+#include "tests/dosbox/dosbox_harness.h"
+
+namespace packaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char FLOPPY_HEADING[] = "### An installation floppy";
+const char FLEET_HEADING[] = "### Updates across a fleet";
+const char MOUNT_IMAGE[] = "imgmount a y:\\disk.img -t floppy";
+
+class FromAFloppy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (dosbox::find_dosbox(&why).empty())
+            GTEST_SKIP() << why;
+        if (!dos_build())
+            GTEST_SKIP() << "the DOS programs are not built";
+    }
+};
+
+// A directory in which the README's commands run as they do at the top of
+// the repository after a build: build/ and samples/ are the real ones.
+void repository_view(const support::TempTree &tree)
+{
+    fs::create_directory_symlink(BUILD_DIR, tree.path("build"));
+    fs::create_directory_symlink(source("samples"), tree.path("samples"));
+}
+
+std::string log_of(dosbox::Machine &machine)
+{
+    return dosbox::host_newlines(machine.read_file("C:\\UPDATE.LOG").value_or("(no log)"));
+}
+
+TEST_F(FromAFloppy, TheReadmeRecipeMakesADiskThatDosboxInstallsFrom)
+{
+    std::vector<std::string> recipe = readme_block(FLOPPY_HEADING, "sh");
+    ASSERT_FALSE(recipe.empty()) << "no sh block under " << FLOPPY_HEADING;
+    ASSERT_EQ(recipe.back(),
+              "dosbox -c \"imgmount a auinstal.img -t floppy\" -c \"mount c c\" -c \"a:\" -c \"auinstal\"")
+        << "the harness runs what the last line does";
+
+    // Every line but the interactive DOSBox session, through a shell.
+    support::TempTree tree;
+    repository_view(tree);
+    std::string script = "set -e\n";
+    for (size_t i = 0; i + 1 < recipe.size(); i++)
+        script += recipe[i] + "\n";
+    support::RunResult made = run("sh", {"-c", script}, tree.root());
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_EQ(floppy_root(tree.path("auinstal.img")),
+              (std::vector<std::string>{"AUINSTAL.EXE", "AUINSTAL.Z", "LUMARC.SSF", "VERIFILE.EXE"}));
+
+    // auinstal from A:, both answers the defaults; then verifile there.
+    dosbox::Machine machine;
+    machine.drive('C');
+    fs::copy_file(tree.path("auinstal.img"), machine.harness_dir() / "DISK.IMG");
+    dosbox::RunOptions options;
+    options.batch_lines = {MOUNT_IMAGE};
+    options.stdin_text = "\r\n\r\n";
+    dosbox::Outcome install = machine.run("A:\\AUINSTAL.EXE", "", options);
+    ASSERT_EQ(install.problem, "") << install.log;
+    EXPECT_EQ(install.exit_code, 0) << install.out << install.log;
+    EXPECT_NE(install.out.find("Install successfull."), std::string::npos) << install.out;
+
+    options.stdin_text.reset();
+    options.current_dir = "C:\\AURORA";
+    dosbox::Outcome verify = machine.run("A:\\VERIFILE.EXE", "", options);
+    ASSERT_EQ(verify.problem, "") << verify.log;
+    EXPECT_EQ(verify.exit_code, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("[8] files checked"), std::string::npos) << verify.out;
+}
+
+struct Disk {
+    const char *name;
+    const char *listed_for;  // the product mkcrcfile lists the package for
+    bool package = true;     // AUINSTAL.Z on the disk
+    std::vector<std::string> log;  // lines the log must hold, in this order
+    const char *last;        // its last line
+};
+
+TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
+{
+    std::vector<std::string> batch = readme_block(FLEET_HEADING, "bat");
+    ASSERT_FALSE(batch.empty()) << "no bat block under " << FLEET_HEADING;
+    std::string update;
+    for (const std::string &line : batch)
+        update += line + "\r\n";
+
+    const Disk disks[] = {
+        {"a good disk", "auupdate", true, {"Install successfull.", "[8] files checked"}, "UPDATE OK"},
+        {"a disk without its package", "auupdate", false,
+         {"Error: Cannot copy to program directory."}, "UPDATE FAILED: install"},
+        {"a list made for another product", "vpupdate", true,
+         {"Install successfull.", "File     470vp.exe is different!\a"}, "UPDATE FAILED: verify"},
+    };
+    for (const Disk &disk : disks) {
+        support::TempTree tree;
+        std::vector<std::string> args = {disk.listed_for};
+        for (const std::string &file : sample_product())
+            args.push_back(file);
+        support::RunResult list = run(support::bin("mkcrcfile"), args);
+        ASSERT_EQ(list.status, 0) << list.err;
+        tree.write("product/crcfile.crc", list.out);
+        args = {"--dos", "-o", tree.path("floppy/AUINSTAL.Z"), tree.path("product/crcfile.crc")};
+        for (const std::string &file : sample_product())
+            args.push_back(file);
+        tree.mkdir("floppy");
+        ASSERT_EQ(run(support::bin("mkpackage"), args).status, 0);
+        if (!disk.package)
+            fs::remove(tree.path("floppy/AUINSTAL.Z"));
+        tree.write("floppy/AUINSTAL.EXE", support::read_file(build("dos/DESKPREP.EXE")));
+        tree.write("floppy/VERIFILE.EXE", support::read_file(build("dos/VERIFILE.EXE")));
+        tree.write("floppy/LUMARC.SSF", support::read_file(source("samples/lumarc.ssf")));
+        tree.write("floppy/UPDATE.BAT", update);
+
+        dosbox::Machine machine;
+        machine.drive('C');
+        args = {"-o", (machine.harness_dir() / "DISK.IMG").string()};
+        for (const std::string &file : tree.list())
+            if (file.rfind("floppy/", 0) == 0 && file != "floppy/")
+                args.push_back(tree.path(file));
+        support::RunResult made = run(support::bin("mkdisk"), args);
+        ASSERT_EQ(made.status, 0) << made.err;
+
+        dosbox::Outcome run = machine.run_batch({"@echo off", MOUNT_IMAGE, "c:", "call a:\\update.bat"});
+        ASSERT_EQ(run.problem, "") << run.log;
+        std::string log = log_of(machine);
+        size_t at = 0;
+        for (const std::string &line : disk.log) {
+            size_t found = log.find(line + "\n", at);
+            EXPECT_NE(found, std::string::npos) << disk.name << ": no \"" << line << "\" in\n" << log;
+            at = found == std::string::npos ? at : found;
+        }
+        EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), std::string(disk.last) + "\n")
+            << disk.name << ":\n" << log;
+    }
+}
+
+}  // namespace
+}  // namespace packaging
