@@ -1,5 +1,11 @@
 // copy_file: the installer's one way of copying a file, in 1,024-byte blocks
 // with a progress dot for each.
+//
+// The host build reads COPY_READ_BLOCKS blocks at a time: on Linux each
+// read and write has a fixed cost of its own, and a package of 40 MB copied
+// twice in 1 KB pieces takes longer than unpacking it. The dots stay those
+// of the blocks, also when a copy fails part-way: one for each block read
+// as one read of its own would have read it, up to the one that failed.
 #include "common/console.h"
 #include "common/text.h"
 #include "installer/installer.h"
@@ -7,10 +13,13 @@
 
 namespace {
 
-enum { BLOCK_SIZE = 1024 };
+#ifndef COPY_READ_BLOCKS
+#define COPY_READ_BLOCKS 1
+#endif
+enum { BLOCK_SIZE = 1024, READ_SIZE = COPY_READ_BLOCKS * BLOCK_SIZE };
 
 // Static rather than on the stack: the DOS build's stack is small.
-unsigned char block[BLOCK_SIZE];
+unsigned char block[READ_SIZE];
 char source_true_name[OS_TRUE_NAME_MAX];
 char destination_true_name[OS_TRUE_NAME_MAX];
 
@@ -45,7 +54,7 @@ int copy_file(const char *source, const char *destination)
     }
     progress_dot();
 
-    // A short read marks the end; the pass that meets it still writes what
+    // A short block marks the end; the pass that meets it still writes what
     // it read. A copy that lost bytes on the way (a failing read, a failing
     // or short write, which is DOS's sign of a full disk, a failing close)
     // is not a copy: it stops there and says so.
@@ -53,20 +62,24 @@ int copy_file(const char *source, const char *destination)
     bool complete = true;
     while (!at_end && complete) {
         size_t got = 0;
-        if (os_read(in, block, BLOCK_SIZE, &got) != OS_OK) {
+        if (os_read(in, block, READ_SIZE, &got) != OS_OK) {
             got = 0;
             complete = false;
         }
-        if (got < BLOCK_SIZE)
-            at_end = true;
+        at_end = got % BLOCK_SIZE != 0 || got == 0;
+        // The blocks this read stands for, the short one at the end included.
+        size_t passes = got / BLOCK_SIZE + (at_end ? 1 : 0);
         progress_dot();
         if (got > 0) {
             size_t done = 0;
-            if (os_write(out, block, got, &done) != OS_OK || done != got)
+            if (os_write(out, block, got, &done) != OS_OK || done != got) {
                 complete = false;
+                passes = done / BLOCK_SIZE + 1;
+            }
         }
+        while (passes-- > 1)
+            progress_dot();
     }
-
     os_close(in);
     if (os_close(out) != OS_OK || !complete) {
         // A cut file under the destination's name would pass for the whole

@@ -74,7 +74,9 @@ TEST_F(CopyFile, DotsPerBlock)
     const struct {
         size_t size;
         int dots;
-    } cases[] = {{0, 3}, {1, 3}, {1023, 3}, {1024, 4}, {1025, 4}, {3072, 6}, {5000, 7}};
+    } cases[] = {{0, 3},       {1, 3},       {1023, 3},    {1024, 4},     {1025, 4},
+                 {3072, 6},    {5000, 7},    {65535, 66},  {65536, 67},   {65537, 67},
+                 {131072, 131}, {200003, 198}};
     for (auto c : cases) {
         SCOPED_TRACE(c.size);
         write("in.dat", pattern(c.size));
@@ -234,6 +236,21 @@ TEST_F(CopyFileFaults, FullDiskIsNoCopy)
     dot_count = 0;
     EXPECT_EQ(copy_file("in.dat", "out.dat"), 0);
     EXPECT_EQ(dot_count, 6);
+}
+
+// A copy cut short by a full disk shows the dots of the blocks it got to:
+// one for each block written, one for the block that did not fit.
+TEST_F(CopyFileFaults, DotsOfACopyCutShortByAFullDisk)
+{
+    write("big.dat", pattern(200000));
+    for (size_t budget : {size_t{0}, size_t{1024}, size_t{65535}, size_t{65536}, size_t{70000}}) {
+        SCOPED_TRACE(budget);
+        write_budget = budget;
+        dot_count = 0;
+        EXPECT_EQ(copy_file("big.dat", "out.dat"), -1);
+        EXPECT_EQ(dot_count, static_cast<int>(1 + budget / 1024 + 1));
+        EXPECT_FALSE(exists("out.dat"));
+    }
 }
 
 TEST_F(CopyFileFaults, FailingCloseOfTheDestinationIsNoCopy)
