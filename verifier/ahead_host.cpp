@@ -59,6 +59,18 @@
 #include "verifier/crc.h"
 #include "verifier/crc_kernels.h"
 
+// GCC says so with a macro, clang with a feature test.
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef UNDER_THREAD_SANITIZER
+#define UNDER_THREAD_SANITIZER 0
+#endif
+
 namespace {
 
 constexpr size_t block_size = CRC_BLOCK_SIZE;
@@ -351,6 +363,15 @@ bool nothing_to_take(pool &p)
 
 void worker(pool *p, unsigned char *buf)
 {
+    // A table of descriptors of its own: each open and close takes the
+    // table's lock, and with one table for all threads that lock, not the
+    // reading, is what many small files wait on. No descriptor passes
+    // between threads. ThreadSanitizer knows one table per process and
+    // would take two threads' descriptor 4 for one: under it the threads
+    // share theirs.
+#if !UNDER_THREAD_SANITIZER
+    (void)unshare(CLONE_FILES);
+#endif
     while (!p->stopping.load()) {
         if (p->split_count.load() > 0) {
             std::unique_lock<std::mutex> held(p->lock);

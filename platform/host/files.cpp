@@ -1,7 +1,7 @@
 // File services of the host backend.
 //
 // System calls (through host::sys): open, close, read, write, lseek,
-// fstat, fcntl, ftruncate, futimens, isatty, readlink (of /proc/self/fd);
+// fstat, fcntl, ftruncate, futimens, isatty, readlink (of /proc/thread-self/fd);
 // stat, lstat, realpath, opendir, readdir and closedir to resolve names.
 // Left out: sharing modes, DOS's 20-handle limit (the handles are the
 // host's descriptors), and the truncation DOS performs on a write of zero
@@ -15,8 +15,9 @@
 // Only plain files are opened (see platform.h): a FIFO, socket or device
 // could block the program for good at the open or at the first read.
 // Every open is therefore made with O_NONBLOCK, the descriptor's type is
-// checked with fstat, and O_NONBLOCK is cleared again on a plain file.
-// Where the kernel names the opened file (/proc/self/fd), that name is
+// checked with fstat, and O_NONBLOCK is cleared again on a plain file
+// opened for writing.
+// Where the kernel names the opened file (/proc/thread-self/fd), that name is
 // checked to lie on the drive as well, so that a link changed between the
 // lookup and the open cannot lead out of it.
 //
@@ -66,7 +67,8 @@ enum Place { OUTSIDE, INSIDE, UNKNOWN };
 // by the name the kernel keeps for the descriptor; UNKNOWN without /proc.
 Place place_of(int fd, const std::string &root) {
     char link[32];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    // The calling thread's table: a thread may have one of its own.
+    snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
     char name[4096];
     ssize_t n = sys.readlink(link, name, sizeof name);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof name || name[0] != '/') return UNKNOWN;
@@ -74,10 +76,13 @@ Place place_of(int fd, const std::string &root) {
 }
 
 // Keeps FD only when it is a plain file, then in blocking mode again
-// (FLAGS are those it was opened with). Closes it otherwise.
+// (FLAGS are those it was opened with). Closes it otherwise. Reading a
+// plain file never waits on O_NONBLOCK, so a file opened only for reading
+// keeps it and is spared the call: verifile opens thousands.
 int keep_plain(int fd, int flags, struct stat *st) {
+    bool reads_only = (flags & O_ACCMODE) == O_RDONLY;
     if (sys.fstat(fd, st) != 0 || !S_ISREG(st->st_mode) ||
-        sys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        (!reads_only && sys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
         sys.close(fd);
         return OS_ACCESS_DENIED;
     }
