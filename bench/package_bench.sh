@@ -7,7 +7,7 @@
 #   - the package's size against zip -9 of the same files (goal: <= 1.05);
 #   - an unattended install (deskprep auupdate, host build, output to
 #     /dev/null) against cp + unzip -o -q of the same package into an empty
-#     directory (goal: <= 2), medians of RUNS runs of each, interleaved.
+#     directory (goal: <= 1.3), medians of RUNS runs of each, interleaved.
 #
 # The files are made here: text (manuals, settings, a show) and
 # machine-code-like programs that deflate to about two thirds, the same on
@@ -132,6 +132,8 @@ total=$(cd "$files" && cat $names | wc -c)
 
 size_of() { stat -c %s "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# "met" or "NOT met": whether ratio $1 is at most goal $2.
+verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g) ? "met" : "NOT met" }'; }
 mb() { awk -v n="$1" 'BEGIN { printf "%.2f MB", n / 1048576 }'; }
 
 start=$EPOCHREALTIME
@@ -152,7 +154,8 @@ echo "package_bench: $count files, $(mb "$total"); $(nproc) cores; $RUNS runs ea
 echo "package size / zip -9 ($(mb "$zip_size")), goal <= 1.05 (mkpackage took ${build_seconds} s):"
 echo "  archive alone:      $(ratio "$archive_size" "$zip_size")  ($(mb "$archive_size"))"
 [ -n "$dos_line" ] && echo "$dos_line"
-echo "  with the host stub: $(ratio "$package_size" "$zip_size")  ($(mb "$package_size"), stub $(mb "$stub_size"))"
+host_ratio=$(ratio "$package_size" "$zip_size")
+echo "  with the host stub: $host_ratio  ($(mb "$package_size"), stub $(mb "$stub_size"); $(verdict "$host_ratio" 1.05))"
 
 # --- Install against cp + unzip -------------------------------------------------
 
@@ -210,6 +213,22 @@ for ((i = 0; i < RUNS; i++)); do
 done
 install_median=$(median "${installs[@]}")
 peer_median=$(median "${peers[@]}")
-printf 'install / (cp + unzip -o), goal <= 2:\n'
-printf '  deskprep auupdate %.3f s, cp + unzip -o -q %.3f s: %s\n' \
-    "$install_median" "$peer_median" "$(ratio "$install_median" "$peer_median")"
+printf 'install / (cp + unzip -o), goal <= 1.3:\n'
+# Peak memory, once more outside the timed rounds: the largest resident
+# size of the install's processes (the installer, the interpreter, the stub)
+# and of unzip, as GNU time reports it from the kernel's accounting.
+peaks=""
+if [ -x /usr/bin/time ]; then
+    rm -rf "$work/drive" && mkdir -p "$work/drive/c"
+    install_kb=$(cd "$work/drive/c" && env -i DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$work/drive/c" \
+        PATH="$bin" COMSPEC="$bin/command" /usr/bin/time -f %M "$floppy/AUINSTAL.EXE" auupdate \
+        'c:\aurora' 'c:\shows' 2>&1 >/dev/null | tail -n 1)
+    rm -rf "$work/peer" && mkdir -p "$work/peer" && cp "$floppy/auinstal.z" "$work/peer/"
+    unzip_kb=$(cd "$work/peer" && /usr/bin/time -f %M unzip -o -q auinstal.z 2>&1 >/dev/null | tail -n 1)
+    peaks=$(awk -v a="$install_kb" -v b="$unzip_kb" \
+        'BEGIN { printf "  peak memory: install %.1f MiB, unzip %.1f MiB\n", a / 1024, b / 1024 }')
+fi
+install_ratio=$(ratio "$install_median" "$peer_median")
+printf '  deskprep auupdate %.3f s, cp + unzip -o -q %.3f s: %s (%s)\n' \
+    "$install_median" "$peer_median" "$install_ratio" "$(verdict "$install_ratio" 1.3)"
+if [ -n "$peaks" ]; then echo "$peaks"; fi
