@@ -63,6 +63,14 @@ std::pair<char, std::vector<std::string>> split_dos_path(const std::string &dos_
     return {static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0]))), parts};
 }
 
+// "C:\AURORA\x.exe" -> 'C' and "AURORA/X.EXE", as the attributes are kept.
+std::pair<char, std::string> image_key(const std::string &dos_path) {
+    auto [letter, parts] = split_dos_path(dos_path);
+    std::string key;
+    for (auto &part : parts) key += (key.empty() ? "" : "/") + upper(part);
+    return {letter, key};
+}
+
 std::string quoted(const fs::path &p) { return "\"" + p.string() + "\""; }
 
 // Runs ARGV with ENV in DIR, output to LOG; returns the wait status.
@@ -147,6 +155,31 @@ fs::path Machine::drive(char letter) {
     fs::create_directories(dir);
     drives_[letter] = dir;
     return dir;
+}
+
+void Machine::use_image(char letter) {
+    drive(letter);
+    images_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))];
+}
+
+void Machine::set_attributes(const std::string &dos_path, unsigned bits) {
+    auto [letter, key] = image_key(dos_path);
+    auto image = images_.find(letter);
+    if (image == images_.end())
+        throw std::invalid_argument("attributes need an image drive (DOSBox keeps none on a directory): " + dos_path);
+    if (bits) image->second.attributes[key] = bits;
+    else image->second.attributes.erase(key);
+}
+
+std::string Machine::image_drives() const {
+    std::string letters;
+    for (auto &[letter, image] : images_) letters += letter;
+    return letters;
+}
+
+std::map<std::string, unsigned> Machine::attributes(char letter) const {
+    auto image = images_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+    return image == images_.end() ? std::map<std::string, unsigned>{} : image->second.attributes;
 }
 
 fs::path Machine::host_path(const std::string &dos_path) {
@@ -264,7 +297,22 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
         argv.push_back("-c");
         argv.push_back(line);
     };
-    for (auto &[letter, dir] : drives_) command(std::string("mount ") + letter + " " + quoted(dir));
+    std::map<char, uint64_t> capacity;
+    for (auto &[letter, dir] : drives_) {
+        auto image = images_.find(letter);
+        if (image == images_.end()) {
+            command(std::string("mount ") + letter + " " + quoted(dir));
+            continue;
+        }
+        ImageKind kind = image_kind_of(letter);
+        try {
+            capacity[letter] = write_image(image_file(letter), kind, dir, image->second.attributes);
+        } catch (const std::runtime_error &e) {
+            result.problem = std::string("the image of ") + letter + ": " + e.what();
+            return;
+        }
+        command(std::string("imgmount ") + letter + " " + quoted(image_file(letter)) + " -t " + imgmount_type(kind));
+    }
     command(std::string("mount ") + HARNESS_DRIVE + " " + quoted(y));
     command(std::string(1, HARNESS_DRIVE) + ":");
     command(std::string("call ") + HARNESS_DRIVE + ":\\RUN.BAT");
@@ -287,6 +335,33 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
         result.problem = "DOSBox timed out after " + std::to_string(timeout_seconds) + " s";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) >= 126) {
         result.problem = "could not start " + dosbox;
+    }
+    read_images(capacity, result);
+}
+
+fs::path Machine::image_file(char letter) const {
+    return root_ / (std::string("drive-") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".img");
+}
+
+// Each image's files back in its drive's directory, and its attributes.
+// DOSBox says on its log what it mounted; an IMGMOUNT that failed leaves
+// only a message on the DOS screen.
+void Machine::read_images(const std::map<char, uint64_t> &capacity, Outcome &result) {
+    size_t mounted = 0;
+    for (size_t at = 0; (at = result.log.find("Mounted FAT volume", at)) != std::string::npos; ++at) ++mounted;
+    if (mounted < images_.size() && result.problem.empty())
+        result.problem = "DOSBox mounted " + std::to_string(mounted) + " of " + std::to_string(images_.size()) +
+                         " disk images";
+    for (auto &[letter, image] : images_) {
+        try {
+            image.attributes = read_image(image_file(letter), image_kind_of(letter), drives_[letter]);
+            uint64_t left = image_free_bytes(image_file(letter), image_kind_of(letter));
+            if (left < capacity.at(letter) / 4 && result.problem.empty())
+                result.problem = std::string("the image of ") + letter + " has only " + std::to_string(left) +
+                                 " bytes free: DOSBox damages an image that fills up, so give it fewer files";
+        } catch (const std::runtime_error &e) {
+            if (result.problem.empty()) result.problem = std::string("the image of ") + letter + ": " + e.what();
+        }
     }
 }
 

@@ -9,6 +9,10 @@
 // drives hold whatever the program left. Sessions share nothing, so tests
 // run in parallel.
 //
+// A drive can be a FAT disk image instead (Machine::use_image): DOSBox
+// mounts it with IMGMOUNT, and its own FAT driver keeps attributes there
+// (see fat_image.h).
+//
 // Machine::run_batch runs a batch file in DOSBox's own shell instead, for
 // what only that shell does right: a called batch file that returns (a
 // nested "COMMAND /C" stops its batch file when a called one ends).
@@ -21,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/dosbox/fat_image.h"
 
 namespace dosbox {
 
@@ -64,6 +70,19 @@ class Machine {
 
     // The host directory of DOS drive LETTER (A to X), mounted from now on.
     std::filesystem::path drive(char letter);
+    // From now on DOSBox mounts drive LETTER from a FAT disk image instead
+    // of its directory: A: and B: as 1.44 MB floppies, the others as hard
+    // disks. Each run writes the image afresh from the drive's directory,
+    // and afterwards the directory holds what the image holds.
+    void use_image(char letter);
+    // Attribute bits (ATTR_READ_ONLY, ATTR_HIDDEN, ATTR_SYSTEM) that a file
+    // or directory of an image drive has on the image from the next run on.
+    void set_attributes(const std::string &dos_path, unsigned bits);
+    // The image drives, and the entries with attribute bits on the image of
+    // LETTER as the last run left it (before any run, as set): path below
+    // the root with '/' separators, in upper case -> bits.
+    std::string image_drives() const;
+    std::map<std::string, unsigned> attributes(char letter) const;
     // The host path of a DOS path "C:\DIR\FILE" (no case folding).
     std::filesystem::path host_path(const std::string &dos_path);
     void write_file(const std::string &dos_path, const std::string &content);
@@ -92,9 +111,16 @@ class Machine {
     // Starts DOSBox on Y:\RUN.BAT with the drives mounted; fills problem
     // and log.
     void session(const std::string &batch, int timeout_seconds, Outcome &result);
+    std::filesystem::path image_file(char letter) const;
+    void read_images(const std::map<char, uint64_t> &capacity, Outcome &result);
+
+    struct Image {
+        std::map<std::string, unsigned> attributes;
+    };
 
     std::filesystem::path root_;
     std::map<char, std::filesystem::path> drives_;
+    std::map<char, Image> images_;
     bool keep_ = false;
 };
 

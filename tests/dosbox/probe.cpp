@@ -4,6 +4,9 @@
 //   PROBE env NAME...  each variable, then a value too big for its buffer
 //   PROBE files        create, read, write, seek, truncate, errors
 //   PROBE dirs         drives, directories, rename, delete, attributes
+//   PROBE attrs NAME...  each file's attributes (of the current directory),
+//                      then what clearing them, an overwrite, a rename and
+//                      a delete do to it
 //   PROBE find PATTERN matching entries, in directory order
 //   PROBE stdin        standard input split into lines
 //   PROBE truename NAME... the canonical name of each
@@ -211,6 +214,40 @@ void dirs() {
     line("dir too small", os_get_current_dir(3, tiny, sizeof tiny));
 }
 
+void attributes_of(const char *label, const char *name) {
+    unsigned attributes = 0;
+    int e = os_get_attributes(name, &attributes);
+    if (e) line(label, e);
+    else line(label, static_cast<long>(attributes));
+}
+
+void attrs(int argc, char **argv) {
+    for (int i = 2; i < argc; ++i) {
+        const char *name = argv[i];
+        put(name);
+        put("\r\n");
+        attributes_of("bits", name);
+        line("clear", os_set_attributes(name, 0));
+        attributes_of("bits after clear", name);
+        os_file f;
+        int e = os_open_read(name, &f);
+        line("open", e);
+        if (!e) os_close(f);
+        e = os_create(name, &f);
+        line("create", e);
+        if (!e) {
+            size_t done;
+            os_write(f, "new", 3, &done);
+            os_close(f);
+        }
+        show_file("content", name);
+        line("rename", os_rename(name, "RENAMED.$$$"));
+        os_rename("RENAMED.$$$", name);
+        line("delete", os_delete(name));
+        attributes_of("bits after delete", name);
+    }
+}
+
 void find(const char *pattern) {
     int count = 0;
     os_find_data data;
@@ -299,7 +336,7 @@ void exec(int argc, char **argv) {
 int main(int argc, char **argv) {
     os_start(&argc, &argv);
     if (argc < 2) {
-        put("usage: PROBE args|env|files|dirs|find|truename|stdin|exec|exit|return ...\r\n");
+        put("usage: PROBE args|env|files|dirs|attrs|find|truename|stdin|exec|exit|return ...\r\n");
         return 2;
     }
     const char *mode = argv[1];
@@ -307,6 +344,7 @@ int main(int argc, char **argv) {
     else if (same(mode, "env")) env(argc, argv);
     else if (same(mode, "files")) files();
     else if (same(mode, "dirs")) dirs();
+    else if (same(mode, "attrs")) attrs(argc, argv);
     else if (same(mode, "find") && argc > 2) find(argv[2]);
     else if (same(mode, "stdin")) stdin_lines();
     else if (same(mode, "truename")) true_names(argc, argv);

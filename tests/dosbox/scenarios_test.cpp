@@ -64,6 +64,7 @@ Scenario install(const std::string &name, const std::string &arguments, const st
     s.packages["A:\\" + base + ".z"] = package();
     s.files["A:\\lumarc.ssf"] = SETTINGS;
     s.arguments = arguments;
+    s.images = "A";
     return s;
 }
 
@@ -73,9 +74,23 @@ Scenario interactive(const std::string &name, const std::string &installer, cons
     return s;
 }
 
-const char *const NO_ATTRIBUTES =
-    "DOSBox has no file attributes (AX=4301h does nothing, AX=4300h reports 20h): "
-    "a read-only file cannot be set up, so only the host build shows this (tests/installer)";
+// DOSBox keeps attributes only on a FAT image, and there they stay as set
+// beforehand: AX=4301h changes nothing, its shell's ATTRIB does nothing.
+const char *const NOTHING_CLEARS_ATTRIBUTES =
+    "the install clears read-only files with attrib.exe before it replaces them, and nothing clears an "
+    "attribute under DOSBox (AX=4301h does nothing, on a FAT image too; its shell's ATTRIB does nothing), "
+    "so only the host build shows this (tests/installer)";
+
+const char *const DOS_OVERWRITES_READ_ONLY =
+    "the install's copy onto a read-only file is refused by DOS (AH=3Ch), and DOSBox overwrites one (on a FAT "
+    "image too), so only the host build shows this (tests/installer)";
+
+// The host build says this for each attribute command it cannot run.
+std::string no_attrib_commands(int count) {
+    std::string err;
+    for (int i = 0; i < count; ++i) err += "Bad command or file name\n";
+    return err;
+}
 
 std::vector<Row> installer_rows() {
     std::vector<Row> r;
@@ -236,13 +251,51 @@ std::vector<Row> installer_rows() {
         r.push_back(row);
     }
 
-    // What DOSBox cannot show.
-    r.push_back({install("update over an install with read-only files", "auupdate c:\\aurora c:\\shows"), 0, "",
-                 "", NO_ATTRIBUTES});
+    // Read-only files, on a C: that is a FAT image under DOSBox: its FAT
+    // driver keeps the bits set beforehand and reports them, but INT 21h
+    // refuses nothing for them (see image_test.cpp). So a row runs on both
+    // builds where a program asks for the bit itself and refuses, and where
+    // nothing must clear it.
+    {
+        // Without attrib.exe nothing clears the root's start-up files on
+        // either build, and force mode leaves a read-only one as it is.
+        Scenario s = install("code 7 force over read-only and hidden start-up files that stay so",
+                             "470instal c:\\tx c:\\shows");
+        s.images = "AC";
+        s.attrib_on_path = false;
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\AUTOEXEC.BAT"] = "user's autoexec.bat\r\n";
+        s.attributes = {{"C:\\CONFIG.SYS", "rh"}, {"C:\\AUTOEXEC.BAT", "rh"}};
+        Row row = {s, 7,
+                   "c:\\config.sys was left as it was: it is read-only.\n"
+                   "Error: Cannot copy files in program directory."};
+        // After the unpack, then before each start-up file.
+        row.host_attrib_err = no_attrib_commands(3);
+        r.push_back(row);
+    }
+    {
+        // The package stub keeps a read-only file that it would replace;
+        // nothing clears it without attrib.exe.
+        Scenario s = install("code 7 update over a read-only file that stays so", "auupdate c:\\aurora c:\\shows");
+        s.images = "AC";
+        s.attrib_on_path = false;
+        for (const char *f : {"470au.exe", "aurora.pif", "470au.vin", "aurora.bat", "hwprobe.exe"})
+            s.files[std::string("C:\\AURORA\\") + f] = std::string("earlier ") + f + "\r\n";
+        s.attributes["C:\\AURORA\\hwprobe.exe"] = "r";
+        Row row = {s, 7, "Error: Cannot copy files in program directory."};
+        // Before the unpack, and after it.
+        row.host_attrib_err = no_attrib_commands(2);
+        r.push_back(row);
+    }
+
+    // What needs attributes cleared, or DOS to refuse to overwrite a
+    // read-only file.
     r.push_back({install("code 6 a read-only letmeout.exe left behind", "auupdate c:\\aurora c:\\shows"), 6, "", "",
-                 NO_ATTRIBUTES});
+                 DOS_OVERWRITES_READ_ONLY});
+    r.push_back({install("update over an install with read-only files", "auupdate c:\\aurora c:\\shows"), 0, "",
+                 "", NOTHING_CLEARS_ATTRIBUTES});
     r.push_back({install("force over read-only and hidden start-up files", "470instal c:\\tx c:\\shows"), 0, "", "",
-                 NO_ATTRIBUTES});
+                 NOTHING_CLEARS_ATTRIBUTES});
     return r;
 }
 
@@ -358,9 +411,15 @@ TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles) {
     if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
     if (std::string missing = missing_dos_programs(row.scenario); !missing.empty()) GTEST_SKIP() << missing;
     builds::Runs runs = builds::run_both(row.scenario);
-    if (!row.host_attrib_err.empty()) {
-        ASSERT_EQ(runs.host.err.substr(0, row.host_attrib_err.size()), row.host_attrib_err);
-        runs.host.err.erase(0, row.host_attrib_err.size());
+    // Each line of host_attrib_err, in its order, wherever the host build
+    // wrote it among the other lines.
+    std::istringstream attrib_lines(row.host_attrib_err);
+    size_t at = 0;
+    for (std::string line; std::getline(attrib_lines, line);) {
+        line += "\n";
+        at = runs.host.err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order in:\n" << runs.host.err;
+        runs.host.err.erase(at, line.size());
     }
     EXPECT_EQ(builds::differences(runs.host, runs.dos), "");
     EXPECT_EQ(runs.host.exit_code, row.exit_code) << runs.host.out;

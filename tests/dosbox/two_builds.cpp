@@ -29,6 +29,11 @@ const int TIMEOUT_SECONDS = 60;
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
+std::string upper_text(std::string s) {
+    for (char &c : s) c = upper(c);
+    return s;
+}
+
 // "C:\AURORA\X" -> 'C' and "AURORA/X" (spelling kept).
 std::pair<char, std::string> split(const std::string &dos_path) {
     if (dos_path.size() < 2 || dos_path[1] != ':') throw std::invalid_argument("not a DOS path: " + dos_path);
@@ -52,6 +57,8 @@ std::string letters(const Scenario &s) {
     for (auto &[path, content] : s.files) add(path);
     for (auto &path : s.dirs) add(path);
     for (auto &[path, package] : s.packages) add(path);
+    for (auto &[path, attributes] : s.attributes) add(path);
+    for (char c : s.images) used.insert(upper(c));
     add(s.program_path);
     add(s.current_dir);
     return std::string(used.begin(), used.end());
@@ -85,6 +92,16 @@ std::map<std::string, std::string> drive_files(const std::map<char, fs::path> &d
             files[key] = marker != markers.end() && !content.empty() ? marker->second : content;
         }
     return files;
+}
+
+unsigned attribute_bits(const std::string &letters) {
+    unsigned bits = 0;
+    for (char c : letters) {
+        if (c == 'r') bits |= dosbox::ATTR_READ_ONLY;
+        else if (c == 'h') bits |= dosbox::ATTR_HIDDEN;
+        else throw std::invalid_argument("attributes are r and h: " + letters);
+    }
+    return bits;
 }
 
 // --- The programs, as both builds get them ----------------------------------
@@ -230,6 +247,8 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     for (auto &path : s.dirs) fs::create_directories(machine.host_path(path));
     for (auto &[path, bytes] : packages) machine.write_file(path, bytes);
     fs::create_directories(machine.host_path(s.current_dir));
+    for (char letter : s.images) machine.use_image(letter);
+    for (auto &[path, letters] : s.attributes) machine.set_attributes(path, attribute_bits(letters));
 
     std::string upper_name;
     for (char c : s.program) upper_name += upper(c);
@@ -251,8 +270,9 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     // DOSBox's own shell is the command interpreter (COMSPEC=Z:\COMMAND.COM,
     // as DOSBox sets it), and the DOS ATTRIB.EXE is on the PATH. That shell
     // takes "attrib.exe" for its built-in ATTRIB, though, which does
-    // nothing: DOSBox keeps no attributes anyway.
-    options.env = {{"PATH", "Z:\\;Y:\\BIN"}};
+    // nothing (it does nothing on an image either, where attributes are
+    // kept).
+    options.env = {{"PATH", s.attrib_on_path ? "Z:\\;Y:\\BIN" : "Z:\\"}};
     if (!s.comspec) options.env.push_back({"COMSPEC", ""});
     options.current_dir = s.current_dir;
     options.timeout_seconds = TIMEOUT_SECONDS;
@@ -262,6 +282,12 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     result.exit_code = run.exit_code;
     result.problem = run.problem;
     result.files = drive_files(drives, markers_for(programs().dos_deskprep, packages));
+    result.attributes_known = machine.image_drives();
+    for (char letter : result.attributes_known)
+        for (auto &[path, bits] : machine.attributes(letter)) {
+            std::string key = std::string(1, letter) + ":/" + path;
+            if ((bits & dosbox::ATTR_READ_ONLY) && result.files.count(key)) result.read_only.insert(key);
+        }
     return result;
 }
 
@@ -270,18 +296,25 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     support::TempTree tree;
     fs::path root = tree.root();
     std::map<char, fs::path> drives;
-    std::vector<std::string> env = {"PATH=" + support::bin_dir()};
+    // attrib.exe is in bin/. Nothing else is looked for on the PATH: the
+    // host build's programs are started by their full names, and the
+    // package in the current directory.
+    std::vector<std::string> env;
+    if (s.attrib_on_path) env.push_back("PATH=" + support::bin_dir());
     for (char letter : letters(s)) {
         drives[letter] = host_drive(root, letter);
         fs::create_directories(drives[letter]);
         env.push_back(std::string("DOS_DRIVE_") + letter + "=" + drives[letter].string());
     }
-    // The host command interpreter; attrib.exe is in bin/, on the PATH.
     if (s.comspec) env.push_back("COMSPEC=" + support::bin("command"));
     for (auto &[path, content] : s.files) support::write_file(host_path(root, path), content);
     for (auto &path : s.dirs) fs::create_directories(host_path(root, path));
     for (auto &[path, bytes] : packages) support::write_file(host_path(root, path), bytes);
     fs::create_directories(host_path(root, s.current_dir));
+    for (auto &[path, letters] : s.attributes)
+        if (attribute_bits(letters) & dosbox::ATTR_READ_ONLY)
+            fs::permissions(host_path(root, path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
 
     std::string program = support::bin(s.program);
     if (!s.program_path.empty()) {
@@ -304,6 +337,13 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     result.out = support::read_file(root / "out.txt");
     result.err = support::read_file(root / "err.txt");
     result.files = drive_files(drives, markers_for(programs().host_deskprep, packages));
+    for (auto &[letter, dir] : drives) {
+        result.attributes_known += letter;
+        for (auto &entry : fs::recursive_directory_iterator(dir))
+            if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
+                result.read_only.insert(std::string(1, letter) + ":/" +
+                                        upper_text(fs::relative(entry.path(), dir).generic_string()));
+    }
     return result;
 }
 
@@ -366,6 +406,14 @@ std::string differences(const Result &host, const Result &dos) {
     }
     for (auto &[name, content] : dos.files)
         if (!host.files.count(name)) d += "only under DOSBox: " + name + "\n";
+    auto both_show = [&host, &dos](const std::string &name) {
+        return host.attributes_known.find(name[0]) != std::string::npos &&
+               dos.attributes_known.find(name[0]) != std::string::npos;
+    };
+    for (auto &name : host.read_only)
+        if (both_show(name) && !dos.read_only.count(name)) d += "read-only only on the host: " + name + "\n";
+    for (auto &name : dos.read_only)
+        if (both_show(name) && !host.read_only.count(name)) d += "read-only only under DOSBox: " + name + "\n";
     return d;
 }
 

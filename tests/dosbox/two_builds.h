@@ -3,7 +3,9 @@
 // programs under DOSBox, each on drives laid out alike. The comparison is
 // made in one place, differences(): standard output and standard error
 // (CR LF read as LF), the exit code, and every file of every drive (names
-// in upper case, as DOSBox creates them; contents byte for byte).
+// in upper case, as DOSBox creates them; contents byte for byte), with
+// which files are read-only where both runs show it (a drive of the DOS
+// run that is a FAT image, read back with mtools).
 //
 // What necessarily differs between the builds is replaced before the trees
 // are compared: the installer (a different program on each build) and each
@@ -22,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,22 @@ struct Scenario {
     // Drives to map even when no file names them (those the arguments or
     // the answers name). A and C always are.
     std::string drives;
+    // Drives that DOSBox mounts as FAT disk images made from the same files
+    // (A: a floppy, the others hard disks), as users have them; the others
+    // are host directories.
+    std::string images;
+    // Attributes before the run, the same on both builds: DOS path -> "r"
+    // (read-only), "h" (hidden) or "rh". Read-only on the host is a file
+    // without its write bits; hidden means nothing there outside FAT
+    // volumes and is set on the images only. Under DOSBox only an image
+    // keeps attributes, so every path named here must be on one.
+    std::map<std::string, std::string> attributes;
+    // false: the host build has no attrib.exe on its PATH, and its command
+    // interpreter says "Bad command or file name" on standard error for
+    // each attribute command. Those commands then change nothing on either
+    // build: DOSBox's shell takes "attrib.exe" for its own ATTRIB, which
+    // does nothing, and no ATTRIB.EXE is on the DOS PATH either.
+    bool attrib_on_path = true;
 };
 
 struct Result {
@@ -67,6 +86,11 @@ struct Result {
     // "C:/AURORA/470AU.EXE" -> content for every file of every drive;
     // directories end in '/', with empty content.
     std::map<std::string, std::string> files;
+    // The read-only files, by the names of FILES, of the drives whose
+    // attributes the run shows: every drive on the host, the images under
+    // DOSBox.
+    std::set<std::string> read_only;
+    std::string attributes_known;
 };
 
 struct Runs {
