@@ -1,6 +1,7 @@
 // The checksum kernels in memory, in GB/s (10^9 bytes a second), on the
-// lengths verifile meets: a 4 KiB file, one block, one host read of 16
-// blocks. Kernels this CPU cannot run are left out and named.
+// lengths verifile meets: a 4 KiB file, one block, one read of the host
+// build (CRC_READ_SIZE: 64 blocks, 1 MB). Kernels this CPU cannot run are
+// left out and named.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -8,10 +8,11 @@
 # builds <dir>/<FILE.EXE> (default ${CMAKE_BINARY_DIR}/dos) from the given
 # program sources plus the DOS backend and runtime, and installs it into
 # ${CMAKE_INSTALL_DATADIR}/deskprep/dos unless NO_INSTALL is given. The path
-# of the result is the target's DOS_EXECUTABLE property. STACK_SIZE replaces
-# the linker script's 8 KB stack for a program that needs less room. Sources are C++
-# (.cpp) or assembly (.S); each is compiled once per directory, however many
-# programs use it.
+# of the result is the target's DOS_EXECUTABLE property. The stack is 8 KB,
+# or STACK_SIZE bytes for a program that needs less room: the linker script
+# sets none of its own, it places __stack_size bytes after .bss, and the
+# link command defines that symbol. Sources are C++ (.cpp) or assembly (.S);
+# each is compiled once per directory, however many programs use it.
 
 include_guard(GLOBAL)
 

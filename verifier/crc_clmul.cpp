@@ -39,8 +39,8 @@
 // register's value shifted left by 48.
 //
 // The end. The last register A, with nothing after it, leaves the
-// remainder of A·x^16 by P: the CRC, from 0, of A's own 16 bytes. The byte
-// kernel takes those, and the few bytes after them that fill no piece.
+// remainder of A·x^16 by P: the CRC, from 0, of A's own 16 bytes. Slicing
+// by 16 takes those, and the few bytes after them that fill no piece.
 #include <immintrin.h>
 
 #include "verifier/crc.h"
@@ -99,6 +99,9 @@ template <unsigned Step, int Count>
 inline constexpr fold_list<Step, Count> fold_steps = make_fold_list<Step, Count>();
 
 // --- 128 bits: PCLMULQDQ ----------------------------------------------------
+//
+// Every width ends in 128 bits (finish128), and takes a run too short for
+// its rounds in 128 bits (short128).
 
 #define TARGET_128 __attribute__((target("pclmul,sse4.1")))
 
@@ -146,9 +149,126 @@ TARGET_128 uint16_t short128(uint16_t crc, const unsigned char *data, size_t n)
     return finish128(a, data, n - 16);
 }
 
-// Every kernel has the same walk; the 128-bit one spelled out:
+// --- The registers of each width ---------------------------------------------
 //
-//   - a round is STREAMS registers of LANES pieces each, ROUND bytes;
+// What the walk below needs of a register width, one struct a width:
+//
+//   reg              the register, wrapped in a struct (see the walk)
+//   bytes            its width: how many pieces it holds, times 16
+//   constants(c)     fold constants C in every lane
+//   load(p)          the pieces at P, each reversed; the lane at the higher
+//                    address comes first in the message
+//   add_crc(a, crc)  A with the checksum taken in at the message's first
+//                    piece in it, its highest lane
+//   fold(a, k, b)    A folded over the distance K stands for, plus B
+//   narrow(a)        A's lanes folded together into 128 bits
+//
+// Each is compiled under its own width's target, as is that width's
+// instance of the walk, so the calls between them keep one convention.
+
+struct ops128 {
+    struct reg {
+        __m128i v;
+    };
+    static constexpr size_t bytes = 16;
+
+    TARGET_128 static reg constants(fold_constants c) { return {constants128(c)}; }
+    TARGET_128 static reg load(const unsigned char *p) { return {load128(p)}; }
+    TARGET_128 static reg add_crc(reg a, uint16_t crc)
+    {
+        return {_mm_xor_si128(a.v, _mm_cvtsi32_si128(crc))};
+    }
+    TARGET_128 static reg fold(reg a, reg k, reg b)
+    {
+        return {_mm_xor_si128(fold128(a.v, k.v), b.v)};
+    }
+    TARGET_128 static __m128i narrow(reg a) { return a.v; }
+};
+
+// 256 bits: VPCLMULQDQ with AVX2, two pieces a register.
+
+#define TARGET_256 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+
+struct ops256 {
+    struct reg {
+        __m256i v;
+    };
+    static constexpr size_t bytes = 32;
+
+    TARGET_256 static reg constants(fold_constants c)
+    {
+        return {_mm256_broadcastsi128_si256(constants128(c))};
+    }
+    TARGET_256 static reg load(const unsigned char *p)
+    {
+        const __m256i reverse = _mm256_setr_epi8(
+            15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+            15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        return {_mm256_shuffle_epi8(v, reverse)};
+    }
+    TARGET_256 static reg add_crc(reg a, uint16_t crc)
+    {
+        return {_mm256_xor_si256(a.v, _mm256_set_epi32(0, 0, 0, crc, 0, 0, 0, 0))};
+    }
+    TARGET_256 static reg fold(reg a, reg k, reg b)
+    {
+        return {_mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(a.v, k.v, 0x00),
+                                                  _mm256_clmulepi64_epi128(a.v, k.v, 0x11)),
+                                 b.v)};
+    }
+    TARGET_256 static __m128i narrow(reg a)
+    {
+        return _mm_xor_si128(_mm256_castsi256_si128(a.v),
+                             fold128(_mm256_extracti128_si256(a.v, 1), constants128(fold_by<128>)));
+    }
+};
+
+// 512 bits: VPCLMULQDQ with AVX-512, four pieces a register.
+
+#define TARGET_512 __attribute__((target("avx512f,avx512bw,avx2,vpclmulqdq,pclmul,sse4.1")))
+
+// Set lane by lane rather than broadcast, and halves taken with a mask
+// rather than cast or extracted: GCC 12 warns about the undefined inputs of
+// those intrinsics.
+struct ops512 {
+    struct reg {
+        __m512i v;
+    };
+    static constexpr size_t bytes = 64;
+
+    TARGET_512 static reg constants(fold_constants c)
+    {
+        long long low = static_cast<long long>(c.low), high = static_cast<long long>(c.high);
+        return {_mm512_set_epi64(high, low, high, low, high, low, high, low)};
+    }
+    TARGET_512 static reg load(const unsigned char *p)
+    {
+        const long long low = 0x08090A0B0C0D0E0F, high = 0x0001020304050607;
+        const __m512i reverse = _mm512_set_epi64(high, low, high, low, high, low, high, low);
+        return {_mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse)};
+    }
+    TARGET_512 static reg add_crc(reg a, uint16_t crc)
+    {
+        return {_mm512_xor_si512(
+            a.v, _mm512_set_epi32(0, 0, 0, crc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0))};
+    }
+    TARGET_512 static reg fold(reg a, reg k, reg b)
+    {
+        return {_mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a.v, k.v, 0x00),
+                                          _mm512_clmulepi64_epi128(a.v, k.v, 0x11), b.v, 0x96)};
+    }
+    TARGET_512 static __m128i narrow(reg a)
+    {
+        ops256::reg high = {_mm512_maskz_extracti64x4_epi64(0xFF, a.v, 1)};
+        ops256::reg low = {_mm512_maskz_extracti64x4_epi64(0xFF, a.v, 0)};
+        return ops256::narrow(ops256::fold(high, ops256::constants(fold_by<256>), low));
+    }
+};
+
+// --- The walk ----------------------------------------------------------------
+//
+//   - a round is STREAMS registers of Ops::bytes each, ROUND bytes;
 //   - the first round, at the top of the first block, takes in the
 //     checksum at the message's first piece (the highest address);
 //   - each further round folds every register over ROUND·8 bits and adds
@@ -157,197 +277,82 @@ TARGET_128 uint16_t short128(uint16_t crc, const unsigned char *data, size_t n)
 //   - the registers are folded together (the lowest address is the latest
 //     in the message) and the bytes below the last round go through
 //     finish128.
-template <int Streams>
+//
+// Written once, it is compiled into each width's function below under that
+// width's target, always inlined: on its own it has no target at all. The
+// registers pass through it wrapped in a struct, since a bare 256- or
+// 512-bit vector passed to or returned from a call in a function without
+// AVX changes how it is passed: clang refuses that (GCC warns, -Wpsabi)
+// even where every call is inlined, as here.
+template <class Ops, int Streams>
+__attribute__((always_inline)) inline uint16_t walk(uint16_t crc, const unsigned char *data,
+                                                    size_t n)
+{
+    using reg = typename Ops::reg;
+    constexpr size_t width = Ops::bytes;
+    constexpr size_t round = width * Streams;
+    if (n < round)
+        return short128(crc, data, n);
+    const reg k = Ops::constants(fold_by<round * 8>);
+
+    const unsigned char *block = data;
+    size_t length = n < block_size ? n : block_size;
+    const unsigned char *p = block + length - round;
+    reg acc[Streams];
+    for (int s = 0; s < Streams; s++)
+        acc[s] = Ops::load(p + width * s);
+    acc[Streams - 1] = Ops::add_crc(acc[Streams - 1], crc);
+    for (;;) {
+        const unsigned char *bottom = block + length % round;
+        while (p != bottom) {
+            p -= round;
+            for (int s = 0; s < Streams; s++)
+                acc[s] = Ops::fold(acc[s], k, Ops::load(p + width * s));
+        }
+        n -= length;
+        if (n == 0)
+            break;
+        block += length;
+        length = n < block_size ? n : block_size;
+        p = block + length;
+    }
+
+    reg a = acc[0];
+    for (int s = 1; s < Streams; s++)
+        a = Ops::fold(acc[s], Ops::constants(fold_steps<width * 8, Streams>.entry[s]), a);
+    return finish128(Ops::narrow(a), block, length % round);
+}
+
 TARGET_128 uint16_t clmul128(uint16_t crc, const unsigned char *data, size_t n)
 {
-    constexpr size_t round = 16 * Streams;
-    if (n < round)
-        return short128(crc, data, n);
-    const __m128i k = constants128(fold_by<round * 8>);
-
-    const unsigned char *block = data;
-    size_t length = n < block_size ? n : block_size;
-    const unsigned char *p = block + length - round;
-    __m128i acc[Streams];
-    for (int s = 0; s < Streams; s++)
-        acc[s] = load128(p + 16 * s);
-    acc[Streams - 1] = _mm_xor_si128(acc[Streams - 1], _mm_cvtsi32_si128(crc));
-    for (;;) {
-        const unsigned char *bottom = block + length % round;
-        while (p != bottom) {
-            p -= round;
-            for (int s = 0; s < Streams; s++)
-                acc[s] = _mm_xor_si128(fold128(acc[s], k), load128(p + 16 * s));
-        }
-        n -= length;
-        if (n == 0)
-            break;
-        block += length;
-        length = n < block_size ? n : block_size;
-        p = block + length;
-    }
-
-    __m128i a = acc[0];
-    for (int s = 1; s < Streams; s++)
-        a = _mm_xor_si128(a, fold128(acc[s], constants128(fold_steps<128, Streams>.entry[s])));
-    return finish128(a, block, length % round);
+    return walk<ops128, 8>(crc, data, n);
 }
 
-// --- 256 bits: VPCLMULQDQ with AVX2 ----------------------------------------
-//
-// A register holds two pieces; the lane at the higher address comes first
-// in the message.
-
-#define TARGET_256 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
-
-TARGET_256 inline __m256i constants256(fold_constants c)
-{
-    return _mm256_broadcastsi128_si256(constants128(c));
-}
-
-TARGET_256 inline __m256i load256(const unsigned char *p)
-{
-    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), reverse);
-}
-
-TARGET_256 inline __m256i fold256(__m256i a, __m256i k)
-{
-    return _mm256_xor_si256(_mm256_clmulepi64_epi128(a, k, 0x00),
-                            _mm256_clmulepi64_epi128(a, k, 0x11));
-}
-
-TARGET_256 inline __m128i lanes256(__m256i v)
-{
-    return _mm_xor_si128(_mm256_castsi256_si128(v),
-                         fold128(_mm256_extracti128_si256(v, 1), constants128(fold_by<128>)));
-}
-
-template <int Streams>
 TARGET_256 uint16_t clmul256(uint16_t crc, const unsigned char *data, size_t n)
 {
-    constexpr size_t round = 32 * Streams;
-    if (n < round)
-        return short128(crc, data, n);
-    const __m256i k = constants256(fold_by<round * 8>);
-
-    const unsigned char *block = data;
-    size_t length = n < block_size ? n : block_size;
-    const unsigned char *p = block + length - round;
-    __m256i acc[Streams];
-    for (int s = 0; s < Streams; s++)
-        acc[s] = load256(p + 32 * s);
-    acc[Streams - 1] = _mm256_xor_si256(acc[Streams - 1], _mm256_set_epi32(0, 0, 0, crc, 0, 0, 0, 0));
-    for (;;) {
-        const unsigned char *bottom = block + length % round;
-        while (p != bottom) {
-            p -= round;
-            for (int s = 0; s < Streams; s++)
-                acc[s] = _mm256_xor_si256(fold256(acc[s], k), load256(p + 32 * s));
-        }
-        n -= length;
-        if (n == 0)
-            break;
-        block += length;
-        length = n < block_size ? n : block_size;
-        p = block + length;
-    }
-
-    __m256i a = acc[0];
-    for (int s = 1; s < Streams; s++)
-        a = _mm256_xor_si256(a, fold256(acc[s], constants256(fold_steps<256, Streams>.entry[s])));
-    return finish128(lanes256(a), block, length % round);
+    return walk<ops256, 8>(crc, data, n);
 }
 
-// --- 512 bits: VPCLMULQDQ with AVX-512 --------------------------------------
-//
-// Four pieces a register, the highest lane first in the message.
-
-#define TARGET_512 __attribute__((target("avx512f,avx512bw,avx2,vpclmulqdq,pclmul,sse4.1")))
-
-// Set lane by lane rather than broadcast, and halves taken with a mask
-// rather than cast or extracted: GCC 12 warns about the undefined inputs of
-// those intrinsics.
-TARGET_512 inline __m512i constants512(fold_constants c)
-{
-    long long low = static_cast<long long>(c.low), high = static_cast<long long>(c.high);
-    return _mm512_set_epi64(high, low, high, low, high, low, high, low);
-}
-
-TARGET_512 inline __m512i load512(const unsigned char *p)
-{
-    const long long low = 0x08090A0B0C0D0E0F, high = 0x0001020304050607;
-    const __m512i reverse = _mm512_set_epi64(high, low, high, low, high, low, high, low);
-    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
-}
-
-// A folded over the distance K stands for, plus B.
-TARGET_512 inline __m512i fold512(__m512i a, __m512i k, __m512i b)
-{
-    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a, k, 0x00),
-                                     _mm512_clmulepi64_epi128(a, k, 0x11), b, 0x96);
-}
-
-TARGET_512 inline __m128i lanes512(__m512i v)
-{
-    __m256i high = _mm512_maskz_extracti64x4_epi64(0xFF, v, 1);
-    __m256i folded = fold256(high, constants256(fold_by<256>));
-    return lanes256(_mm256_xor_si256(folded, _mm512_maskz_extracti64x4_epi64(0xFF, v, 0)));
-}
-
-template <int Streams>
 TARGET_512 uint16_t clmul512(uint16_t crc, const unsigned char *data, size_t n)
 {
-    constexpr size_t round = 64 * Streams;
-    if (n < round)
-        return short128(crc, data, n);
-    const __m512i k = constants512(fold_by<round * 8>);
-
-    const unsigned char *block = data;
-    size_t length = n < block_size ? n : block_size;
-    const unsigned char *p = block + length - round;
-    __m512i acc[Streams];
-    for (int s = 0; s < Streams; s++)
-        acc[s] = load512(p + 64 * s);
-    acc[Streams - 1] = _mm512_xor_si512(
-        acc[Streams - 1], _mm512_set_epi32(0, 0, 0, crc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-    for (;;) {
-        const unsigned char *bottom = block + length % round;
-        while (p != bottom) {
-            p -= round;
-            for (int s = 0; s < Streams; s++)
-                acc[s] = fold512(acc[s], k, load512(p + 64 * s));
-        }
-        n -= length;
-        if (n == 0)
-            break;
-        block += length;
-        length = n < block_size ? n : block_size;
-        p = block + length;
-    }
-
-    __m512i a = acc[0];
-    for (int s = 1; s < Streams; s++)
-        a = fold512(acc[s], constants512(fold_steps<512, Streams>.entry[s]), a);
-    return finish128(lanes512(a), block, length % round);
+    return walk<ops512, 8>(crc, data, n);
 }
 
 }  // namespace
 
 uint16_t crc_clmul128(uint16_t crc, const unsigned char *data, size_t n)
 {
-    return clmul128<8>(crc, data, n);
+    return clmul128(crc, data, n);
 }
 
 uint16_t crc_clmul256(uint16_t crc, const unsigned char *data, size_t n)
 {
-    return clmul256<8>(crc, data, n);
+    return clmul256(crc, data, n);
 }
 
 uint16_t crc_clmul512(uint16_t crc, const unsigned char *data, size_t n)
 {
-    return clmul512<8>(crc, data, n);
+    return clmul512(crc, data, n);
 }
 
 bool crc_has_clmul128()

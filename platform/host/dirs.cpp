@@ -14,11 +14,12 @@
 // current directory, so a child process starts where DOS would start it.
 //
 // Attributes: read-only is the owner-write bit (setting it clears every
-// write bit, clearing it gives the owner one back); directories report only
-// OS_ATTR_DIRECTORY and ignore read-only, which DOS does not enforce on
-// them. Hidden and system live only on FAT volumes, through the vfat
-// ioctls; elsewhere setting them is accepted and changes nothing, and they
-// are never reported.
+// write bit, clearing it gives the owner one back). A directory is never
+// read-only, which DOS does not enforce on directories: setting it on one
+// changes nothing. Hidden, system and archive live only on FAT volumes,
+// through the vfat ioctls, for directories and files alike; elsewhere a
+// file always reports archive and a directory OS_ATTR_DIRECTORY alone, and
+// setting those three is accepted and changes nothing.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
