@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "common/console.h"
 #include "platform/platform.h"
 
@@ -14,6 +16,7 @@ bool mapped[26];
 std::string input;
 std::string out, err;
 int open_handles;
+int reads;
 std::vector<std::string> changes;
 std::function<void(const std::string &)> on_change;
 
@@ -28,8 +31,6 @@ struct Handle {
 std::map<int, Handle> handles;
 int next_handle;
 size_t input_position;
-jmp_buf exit_point;
-int exit_status;
 
 char upper(char c)
 {
@@ -82,6 +83,7 @@ void reset()
     out.clear();
     err.clear();
     open_handles = 0;
+    reads = 0;
     next_handle = 5;
 }
 
@@ -133,11 +135,24 @@ std::string full_name(const char *path)
     return name;
 }
 
+File &file(const std::string &path)
+{
+    return files[full_name(path.c_str())];
+}
+
+std::string output()
+{
+    out_flush();
+    return out;
+}
+
 int run(const std::function<void()> &body)
 {
-    if (setjmp(exit_point) != 0)
-        return exit_status;
-    body();
+    try {
+        body();
+    } catch (const ExitCalled &e) {
+        return e.status;
+    }
     out_flush();
     return -1;
 }
@@ -152,8 +167,7 @@ void os_start(int *, char ***) {}
 
 void os_exit(int status)
 {
-    exit_status = status;
-    longjmp(exit_point, 1);
+    throw ExitCalled{status};
 }
 
 int os_get_env(const char *, char *buf, size_t size)
@@ -316,6 +330,7 @@ int os_create(const char *path, os_file *file)
 
 int os_read(os_file file, void *buf, size_t size, size_t *done)
 {
+    reads++;
     *done = 0;
     if (file == OS_STDIN) {
         size_t n = std::min(size, input.size() - input_position);
@@ -330,8 +345,15 @@ int os_read(os_file file, void *buf, size_t size, size_t *done)
     auto it = files.find(h->name);
     if (it == files.end())
         return OS_READ_FAULT;  // deleted while open
-    const std::string &data = it->second.data;
+    const File &f = it->second;
+    if (f.fail_at >= 0 && h->position >= static_cast<size_t>(f.fail_at))
+        return OS_READ_FAULT;
+    const std::string &data = f.data;
     size_t n = h->position < data.size() ? std::min(size, data.size() - h->position) : 0;
+    if (f.piece > 0)
+        n = std::min(n, f.piece);
+    if (f.fail_at >= 0)
+        n = std::min(n, static_cast<size_t>(f.fail_at) - h->position);
     memcpy(buf, data.data() + h->position, n);
     h->position += n;
     *done = n;
