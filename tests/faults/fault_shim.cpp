@@ -71,6 +71,8 @@
 // sends the programs' calls of NAME to __wrap_NAME here, and __real_NAME to
 // the host backend's NAME. Both are declared from the layer's own
 // prototypes: a wrapper of another type is left undefined and fails the link.
+// The backend makes none of these calls itself; one that it made from
+// another of its files would be wrapped, and counted, too.
 #define DECLARE_WRAPPED(name) decltype(name) __real_##name, __wrap_##name;
 extern "C" {
 PLATFORM_CALLS(DECLARE_WRAPPED)
