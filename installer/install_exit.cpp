@@ -1,5 +1,4 @@
-// install_exit, the installer's one way to end, and the small services
-// every step uses.
+// install_exit, the installer's one way to end.
 #include "common/console.h"
 #include "common/text.h"
 #include "installer/installer.h"
@@ -53,38 +52,4 @@ void install_refuse(const char *why, int code)
 {
     out_text(why);
     install_exit(code);
-}
-
-void progress_dot()
-{
-    out_char('.');
-}
-
-void run_command(const char *text)
-{
-    out_flush();
-    os_run_command(text);
-}
-
-void select_drive_of(const char *path)
-{
-    if (path[0] != '\0' && path[1] == ':') {
-        char letter = ascii_lower(path[0]);
-        // Anything but a letter names no drive, and DOS would change nothing.
-        if (letter >= 'a' && letter <= 'z')
-            os_select_drive(letter - 'a');
-    }
-}
-
-void enter_program_dir()
-{
-    select_drive_of(state.program_dir_bare);
-    os_change_dir(state.program_dir_bare);
-}
-
-void build_name(char *out, const char *a, const char *b, const char *c)
-{
-    if (!text_copy(out, PATH_SIZE, a) || !text_append(out, PATH_SIZE, b) ||
-        !text_append(out, PATH_SIZE, c))
-        out[0] = '\0';
 }

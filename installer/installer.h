@@ -22,13 +22,14 @@ struct InstallState {
 // Written by main (start_dir) and select_mode (the rest), read by the steps.
 extern InstallState state;
 
-// main.cpp and install_exit.cpp: the driver's own routines and what every
-// step shares.
+// main.cpp and install_exit.cpp: the driver's own routines.
 [[noreturn]] void install_exit(int code);
 void print_help();
 // Ends the run with CODE after a line that says why; install_exit's own
 // message follows it on the next line.
 [[noreturn]] void install_refuse(const char *why, int code);
+
+// step_services.cpp: what every step shares.
 void progress_dot();
 // Hands TEXT to the command interpreter; what it does is not examined.
 void run_command(const char *text);

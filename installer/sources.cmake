@@ -3,6 +3,7 @@
 set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_exit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/step_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/select_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/products.cpp
   ${CMAKE_CURRENT_LIST_DIR}/copy_file.cpp

@@ -52,6 +52,10 @@ typedef int os_file;  // a DOS file handle
 
 enum { OS_STDIN = 0, OS_STDOUT = 1, OS_STDERR = 2 };
 
+// The calls have C linkage, so that each symbol is the call's own name: the
+// fault-injection tests wrap them by name at link time (platform/calls.h).
+extern "C" {
+
 // --- Process --------------------------------------------------------------
 
 // Called first thing in main(): makes argc/argv DOS-shaped. argv[0] becomes
@@ -165,5 +169,7 @@ int os_find_first(const char *pattern, unsigned attributes, os_find_data *found)
 int os_find_next(os_find_data *found);
 // Releases the search (a no-op on DOS; the host backend holds a directory).
 void os_find_close(os_find_data *found);
+
+}  // extern "C"
 
 #endif

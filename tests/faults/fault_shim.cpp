@@ -68,34 +68,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/calls.h"
 #include "platform/platform.h"
 
-// The host backend under its renamed names (real_names.h).
-void real_os_start(int *argc, char ***argv);
-[[noreturn]] void real_os_exit(int status);
-int real_os_get_env(const char *name, char *buf, size_t size);
-int real_os_run_command(const char *text);
-int real_os_get_drive(void);
-void real_os_select_drive(int drive);
-int real_os_get_current_dir(int drive, char *buf, size_t size);
-int real_os_change_dir(const char *path);
-int real_os_make_dir(const char *path);
-int real_os_delete(const char *path);
-int real_os_rename(const char *old_path, const char *new_path);
-int real_os_true_name(const char *path, char *buf, size_t size);
-int real_os_get_attributes(const char *path, unsigned *attributes);
-int real_os_set_attributes(const char *path, unsigned attributes);
-int real_os_open_read(const char *path, os_file *file);
-int real_os_create(const char *path, os_file *file);
-int real_os_read(os_file file, void *buf, size_t size, size_t *done);
-int real_os_write(os_file file, const void *buf, size_t size, size_t *done);
-int real_os_close(os_file file);
-int real_os_seek(os_file file, int32_t offset, int origin, uint32_t *position);
-int real_os_set_file_time(os_file file, uint16_t date, uint16_t time);
-bool real_os_is_console(os_file file);
-int real_os_find_first(const char *pattern, unsigned attributes, os_find_data *found);
-int real_os_find_next(os_find_data *found);
-void real_os_find_close(os_find_data *found);
+// The linker's --wrap=NAME for every call of the layer (platform/calls.h)
+// sends the programs' calls of NAME to __wrap_NAME here, and __real_NAME to
+// the host backend's NAME. Both are declared from the layer's own
+// prototypes: a wrapper of another type is left undefined and fails the link.
+// The backend makes none of these calls itself; one that it made from
+// another of its files would be wrapped, and counted, too.
+#define DECLARE_WRAPPED(name) decltype(name) __real_##name, __wrap_##name;
+extern "C" {
+PLATFORM_CALLS(DECLARE_WRAPPED)
+}
 
 namespace {
 
@@ -294,7 +279,7 @@ void write_counts()
 
 }  // namespace
 
-void os_start(int *argc, char ***argv)
+void __wrap_os_start(int *argc, char ***argv)
 {
     if (const char *spec = getenv("DESKPREP_FAULT"))
         read_rules(spec);
@@ -304,110 +289,110 @@ void os_start(int *argc, char ***argv)
         read_crash_plan(plan);
     unsetenv("DESKPREP_FAULT");
     unsetenv("DESKPREP_FAULT_LOG");
-    real_os_start(argc, argv);
+    __real_os_start(argc, argv);
 }
 
-void os_exit(int status)
+void __wrap_os_exit(int status)
 {
     write_counts();
-    real_os_exit(status);
+    __real_os_exit(status);
 }
 
-int os_get_env(const char *name, char *buf, size_t size)
+int __wrap_os_get_env(const char *name, char *buf, size_t size)
 {
     if (fails(ENV, name)) {
         junk(buf, size);
         return OS_FILE_NOT_FOUND;
     }
-    return real_os_get_env(name, buf, size);
+    return __real_os_get_env(name, buf, size);
 }
 
-int os_run_command(const char *text)
+int __wrap_os_run_command(const char *text)
 {
     if (fails(COMMAND, text))
         return DOS_NOT_ENOUGH_MEMORY;
-    return real_os_run_command(text);
+    return __real_os_run_command(text);
 }
 
-int os_get_drive(void)
+int __wrap_os_get_drive(void)
 {
-    return real_os_get_drive();
+    return __real_os_get_drive();
 }
 
-void os_select_drive(int drive)
+void __wrap_os_select_drive(int drive)
 {
-    real_os_select_drive(drive);
+    __real_os_select_drive(drive);
 }
 
-int os_get_current_dir(int drive, char *buf, size_t size)
+int __wrap_os_get_current_dir(int drive, char *buf, size_t size)
 {
     if (fails(GETCWD, std::string(1, static_cast<char>('A' + drive)) + ":")) {
         junk(buf, size);
         return OS_INVALID_DRIVE;
     }
-    return real_os_get_current_dir(drive, buf, size);
+    return __real_os_get_current_dir(drive, buf, size);
 }
 
-int os_change_dir(const char *path)
+int __wrap_os_change_dir(const char *path)
 {
     if (fails(CHDIR, path))
         return OS_PATH_NOT_FOUND;
-    return real_os_change_dir(path);
+    return __real_os_change_dir(path);
 }
 
-int os_make_dir(const char *path)
+int __wrap_os_make_dir(const char *path)
 {
     if (fails(MKDIR, path))
         return OS_ACCESS_DENIED;
-    return real_os_make_dir(path);
+    return __real_os_make_dir(path);
 }
 
-int os_delete(const char *path)
+int __wrap_os_delete(const char *path)
 {
     if (fails(DELETE, path))
         return OS_ACCESS_DENIED;
-    return real_os_delete(path);
+    return __real_os_delete(path);
 }
 
-int os_rename(const char *old_path, const char *new_path)
+int __wrap_os_rename(const char *old_path, const char *new_path)
 {
     if (fails(RENAME, std::string(old_path) + " " + new_path))
         return OS_ACCESS_DENIED;
-    return real_os_rename(old_path, new_path);
+    return __real_os_rename(old_path, new_path);
 }
 
-int os_true_name(const char *path, char *buf, size_t size)
+int __wrap_os_true_name(const char *path, char *buf, size_t size)
 {
     if (fails(TRUENAME, path)) {
         junk(buf, size);
         return OS_PATH_NOT_FOUND;
     }
-    return real_os_true_name(path, buf, size);
+    return __real_os_true_name(path, buf, size);
 }
 
-int os_get_attributes(const char *path, unsigned *attributes)
+int __wrap_os_get_attributes(const char *path, unsigned *attributes)
 {
     if (fails(GETATTR, path)) {
         *attributes = 0xFF;
         return OS_GENERAL_FAILURE;
     }
-    return real_os_get_attributes(path, attributes);
+    return __real_os_get_attributes(path, attributes);
 }
 
-int os_set_attributes(const char *path, unsigned attributes)
+int __wrap_os_set_attributes(const char *path, unsigned attributes)
 {
     if (fails(SETATTR, path))
         return OS_ACCESS_DENIED;
-    return real_os_set_attributes(path, attributes);
+    return __real_os_set_attributes(path, attributes);
 }
 
-int os_open_read(const char *path, os_file *file)
+int __wrap_os_open_read(const char *path, os_file *file)
 {
     if (fails(OPEN, path)) {
         *file = -1;
         return OS_ACCESS_DENIED;
     }
-    int error = real_os_open_read(path, file);
+    int error = __real_os_open_read(path, file);
     if (error == OS_OK) {
         std::lock_guard<std::mutex> held(shim_lock);
         handles[*file] = {path, false};
@@ -415,13 +400,13 @@ int os_open_read(const char *path, os_file *file)
     return error;
 }
 
-int os_create(const char *path, os_file *file)
+int __wrap_os_create(const char *path, os_file *file)
 {
     if (fails(CREATE, path)) {
         *file = -1;
         return OS_ACCESS_DENIED;
     }
-    int error = real_os_create(path, file);
+    int error = __real_os_create(path, file);
     if (error == OS_OK) {
         std::lock_guard<std::mutex> held(shim_lock);
         handles[*file] = {path, true};
@@ -429,20 +414,20 @@ int os_create(const char *path, os_file *file)
     return error;
 }
 
-int os_read(os_file file, void *buf, size_t size, size_t *done)
+int __wrap_os_read(os_file file, void *buf, size_t size, size_t *done)
 {
     if (fails(file == OS_STDIN ? STDIN : READ, handle_name(file))) {
         junk(buf, size);
         *done = 0;
         return OS_READ_FAULT;
     }
-    return real_os_read(file, buf, size, done);
+    return __real_os_read(file, buf, size, done);
 }
 
-int os_write(os_file file, const void *buf, size_t size, size_t *done)
+int __wrap_os_write(os_file file, const void *buf, size_t size, size_t *done)
 {
     if (file == OS_STDOUT || file == OS_STDERR)
-        return real_os_write(file, buf, size, done);
+        return __real_os_write(file, buf, size, done);
     if (fails(WRITE, handle_name(file))) {
         // The disk fills up during this write; after that it stays full.
         size_t fits = disk_full ? 0 : size / 2;
@@ -450,12 +435,12 @@ int os_write(os_file file, const void *buf, size_t size, size_t *done)
         *done = 0;
         if (fits == 0)
             return OS_OK;
-        return real_os_write(file, buf, fits, done);
+        return __real_os_write(file, buf, fits, done);
     }
-    return real_os_write(file, buf, size, done);
+    return __real_os_write(file, buf, size, done);
 }
 
-int os_close(os_file file)
+int __wrap_os_close(os_file file)
 {
     bool writing;
     {
@@ -468,50 +453,57 @@ int os_close(os_file file)
         std::lock_guard<std::mutex> held(shim_lock);
         handles.erase(file);
     }
-    int error = real_os_close(file);
+    int error = __real_os_close(file);
     if (fail)
         return writing ? OS_WRITE_FAULT : OS_GENERAL_FAILURE;
     return error;
 }
 
-int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
+int __wrap_os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
 {
     if (fails(SEEK, handle_name(file)))
         return OS_GENERAL_FAILURE;
-    return real_os_seek(file, offset, origin, position);
+    return __real_os_seek(file, offset, origin, position);
 }
 
-int os_set_file_time(os_file file, uint16_t date, uint16_t time)
+int __wrap_os_set_file_time(os_file file, uint16_t date, uint16_t time)
 {
     if (fails(FILETIME, handle_name(file)))
         return OS_ACCESS_DENIED;
-    return real_os_set_file_time(file, date, time);
+    return __real_os_set_file_time(file, date, time);
 }
 
-bool os_is_console(os_file file)
+bool __wrap_os_is_console(os_file file)
 {
-    return real_os_is_console(file);
+    return __real_os_is_console(file);
 }
 
-int os_find_first(const char *pattern, unsigned attributes, os_find_data *found)
+int __wrap_os_find_first(const char *pattern, unsigned attributes, os_find_data *found)
 {
     if (fails(FIND, pattern)) {
         junk(found->name, sizeof found->name);
         return OS_GENERAL_FAILURE;
     }
-    return real_os_find_first(pattern, attributes, found);
+    return __real_os_find_first(pattern, attributes, found);
 }
 
-int os_find_next(os_find_data *found)
+int __wrap_os_find_next(os_find_data *found)
 {
     if (fails(FIND, "next")) {
         junk(found->name, sizeof found->name);
         return OS_GENERAL_FAILURE;
     }
-    return real_os_find_next(found);
+    return __real_os_find_next(found);
 }
 
-void os_find_close(os_find_data *found)
+void __wrap_os_find_close(os_find_data *found)
 {
-    real_os_find_close(found);
+    __real_os_find_close(found);
 }
+
+// Every wrapped name once, taken here where the link turns it into its
+// __wrap_ function: a call of the layer that the shim lacks fails to link
+// even while no program makes it.
+#define REFERENCE(name) reinterpret_cast<void (*)()>(&name),
+extern void (*const fault_wrapped_calls[])();
+void (*const fault_wrapped_calls[])() = {PLATFORM_CALLS(REFERENCE)};

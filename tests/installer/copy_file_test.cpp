@@ -2,45 +2,27 @@
 // bytes it carries, what it refuses, and the failures it must not report
 // as a copy (through the layer's system call table).
 #include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 
+#include "host_disk.h"
 #include "installer/installer.h"
-#include "platform/host/host.h"
-#include "platform/host/syscalls.h"
-#include "support.h"
-#include "unit_stubs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Drive C: and D: both map the tree's c, so one file has two drive letters.
-class CopyFile : public ::testing::Test {
+class CopyFile : public HostDisk {
 protected:
+    CopyFile() : HostDisk("CD") {}
     void SetUp() override
     {
-        saved_cwd_ = fs::current_path();
+        HostDisk::SetUp();
         tree_.mkdir("c/sub");
-        setenv("DOS_DRIVE_C", tree_.path("c").c_str(), 1);
-        setenv("DOS_DRIVE_D", tree_.path("c").c_str(), 1);
-        fs::current_path(tree_.path("c"));
-        host_load_drives();
-        dot_count = 0;
-    }
-    void TearDown() override
-    {
-        host::reset_syscalls();
-        fs::current_path(saved_cwd_);
-        unsetenv("DOS_DRIVE_C");
-        unsetenv("DOS_DRIVE_D");
     }
 
     void write(const std::string &name, const std::string &content)
@@ -54,9 +36,6 @@ protected:
         fs::permissions(tree_.path("c/" + name), fs::perms::owner_write,
                         fs::perm_options::remove);
     }
-
-    support::TempTree tree_;
-    fs::path saved_cwd_;
 };
 
 std::string pattern(size_t size)
@@ -80,9 +59,9 @@ TEST_F(CopyFile, DotsPerBlock)
     for (auto c : cases) {
         SCOPED_TRACE(c.size);
         write("in.dat", pattern(c.size));
-        dot_count = 0;
+        host_disk::forget_output();
         EXPECT_EQ(copy_file("c:\\in.dat", "c:\\sub\\out.dat"), 0);
-        EXPECT_EQ(dot_count, c.dots);
+        EXPECT_EQ(host_disk::dots(), c.dots);
         EXPECT_EQ(read("sub/out.dat"), pattern(c.size));
     }
 }
@@ -123,9 +102,9 @@ TEST_F(CopyFile, SameFileUnderAnySpellingIsRefused)
     };
     for (const char *destination : spellings) {
         SCOPED_TRACE(destination);
-        dot_count = 0;
+        host_disk::forget_output();
         EXPECT_EQ(copy_file("c:\\sub\\file.dat", destination), -1);
-        EXPECT_EQ(dot_count, 0);
+        EXPECT_EQ(host_disk::dots(), 0);
         EXPECT_EQ(read("sub/file.dat"), "original");
     }
 }
@@ -135,7 +114,7 @@ TEST_F(CopyFile, MissingSourceTouchesNothing)
     write("out.dat", "kept");
     EXPECT_EQ(copy_file("missing.dat", "out.dat"), -1);
     EXPECT_EQ(copy_file("missing.dat", "new.dat"), -1);
-    EXPECT_EQ(dot_count, 0);
+    EXPECT_EQ(host_disk::dots(), 0);
     EXPECT_EQ(read("out.dat"), "kept");
     EXPECT_FALSE(exists("new.dat"));
 }
@@ -147,78 +126,20 @@ TEST_F(CopyFile, DestinationThatCannotBeOpened)
     make_read_only("locked.dat");
     EXPECT_EQ(copy_file("in.dat", "locked.dat"), -1);
     EXPECT_EQ(copy_file("in.dat", "nodir\\out.dat"), -1);
-    EXPECT_EQ(dot_count, 0);
+    EXPECT_EQ(host_disk::dots(), 0);
     EXPECT_EQ(read("locked.dat"), "kept");
     EXPECT_FALSE(exists("nodir"));
 }
 
 // Fault injection: every open is paired with a close, whatever fails.
-std::set<int> open_fds;
-int write_fd = -1;
-size_t write_budget;  // bytes the "disk" still takes
-int failing_read_errno;
-bool fail_close_of_destination;
-
-int counting_open(const char *path, int flags, mode_t mode)
-{
-    int fd = host::real_syscalls.open(path, flags, mode);
-    if (fd >= 0) {
-        open_fds.insert(fd);
-        if (flags & (O_WRONLY | O_RDWR))
-            write_fd = fd;
-    }
-    return fd;
-}
-
-int counting_close(int fd)
-{
-    open_fds.erase(fd);
-    int result = host::real_syscalls.close(fd);
-    if (fd == write_fd && fail_close_of_destination) {
-        errno = EIO;
-        return -1;
-    }
-    return result;
-}
-
-ssize_t limited_write(int fd, const void *buf, size_t size)
-{
-    if (fd != write_fd)
-        return host::real_syscalls.write(fd, buf, size);
-    if (write_budget == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    size_t n = size < write_budget ? size : write_budget;
-    write_budget -= n;
-    return host::real_syscalls.write(fd, buf, n);
-}
-
-ssize_t failing_read(int fd, void *buf, size_t size)
-{
-    if (failing_read_errno != 0 && open_fds.count(fd) != 0 && fd != write_fd) {
-        errno = failing_read_errno;
-        return -1;
-    }
-    return host::real_syscalls.read(fd, buf, size);
-}
+using host_disk::faults;
+using host_disk::open_fds;
 
 class CopyFileFaults : public CopyFile {
 protected:
     void SetUp() override
     {
         CopyFile::SetUp();
-        open_fds.clear();
-        write_fd = -1;
-        write_budget = static_cast<size_t>(-1);
-        failing_read_errno = 0;
-        fail_close_of_destination = false;
-        host::Syscalls table = host::real_syscalls;
-        table.open = counting_open;
-        table.close = counting_close;
-        table.write = limited_write;
-        table.read = failing_read;
-        host::set_syscalls(table);
         write("in.dat", pattern(4000));
     }
 };
@@ -228,14 +149,14 @@ TEST_F(CopyFileFaults, FullDiskIsNoCopy)
     const size_t budgets[] = {0, 100, 1024, 2500, 3999};
     for (size_t budget : budgets) {
         SCOPED_TRACE(budget);
-        write_budget = budget;
+        faults.room = budget;
         EXPECT_EQ(copy_file("in.dat", "out.dat"), -1);
         EXPECT_TRUE(open_fds.empty());
     }
-    write_budget = 4000;
-    dot_count = 0;
+    faults.room = 4000;
+    host_disk::forget_output();
     EXPECT_EQ(copy_file("in.dat", "out.dat"), 0);
-    EXPECT_EQ(dot_count, 6);
+    EXPECT_EQ(host_disk::dots(), 6);
 }
 
 // A copy cut short by a full disk shows the dots of the blocks it got to:
@@ -245,24 +166,24 @@ TEST_F(CopyFileFaults, DotsOfACopyCutShortByAFullDisk)
     write("big.dat", pattern(200000));
     for (size_t budget : {size_t{0}, size_t{1024}, size_t{65535}, size_t{65536}, size_t{70000}}) {
         SCOPED_TRACE(budget);
-        write_budget = budget;
-        dot_count = 0;
+        faults.room = budget;
+        host_disk::forget_output();
         EXPECT_EQ(copy_file("big.dat", "out.dat"), -1);
-        EXPECT_EQ(dot_count, static_cast<int>(1 + budget / 1024 + 1));
+        EXPECT_EQ(host_disk::dots(), static_cast<int>(1 + budget / 1024 + 1));
         EXPECT_FALSE(exists("out.dat"));
     }
 }
 
 TEST_F(CopyFileFaults, FailingCloseOfTheDestinationIsNoCopy)
 {
-    fail_close_of_destination = true;
+    faults.fail_close_of_written = true;
     EXPECT_EQ(copy_file("in.dat", "out.dat"), -1);
     EXPECT_TRUE(open_fds.empty());
 }
 
 TEST_F(CopyFileFaults, FailingReadIsNoCopy)
 {
-    failing_read_errno = EIO;
+    faults.read_errno = EIO;
     EXPECT_EQ(copy_file("in.dat", "out.dat"), -1);
     EXPECT_TRUE(open_fds.empty());
 }

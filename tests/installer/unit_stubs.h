@@ -9,7 +9,4 @@ struct ExitCalled {
     int code;
 };
 
-// Progress dots printed since the last reset.
-extern int dot_count;
-
 #endif

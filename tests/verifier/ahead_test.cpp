@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "reference.h"
 #include "verifier/ahead_host.h"
 #include "verifier/verifile.h"
@@ -52,7 +52,7 @@ Outcome run_check(int threads, long span)
     Outcome o{fake::output(), fake::err, num, flag};
     fake::out.clear();
     fake::err.clear();
-    EXPECT_EQ(0, fake::open_files) << "a handle was left open";
+    EXPECT_EQ(0, fake::open_handles) << "a handle was left open";
     return o;
 }
 
@@ -92,7 +92,7 @@ void random_world(std::mt19937 &random)
             file.piece = 1 + random() % (2 * B);
         if (size > 0 && random() % 6 == 0)
             file.fail_at = static_cast<long>(random() % static_cast<unsigned long>(size));
-        fake::files[name] = file;
+        fake::file(name) = file;
         names.push_back(name);
     }
     std::string list;
@@ -116,10 +116,10 @@ void random_world(std::mt19937 &random)
             list += "9618 " + std::string(64 + random() % 10, 'n') + "\n";
             break;
         case 5:
-            list += hex(reference::checksum(fake::files[name].data)) + std::string(80, ' ') + name + "\n";
+            list += hex(reference::checksum(fake::file(name).data)) + std::string(80, ' ') + name + "\n";
             break;
         default:
-            list += hex(reference::checksum(fake::files[name].data)) + "  " + name + "\r\n";
+            list += hex(reference::checksum(fake::file(name).data)) + "  " + name + "\r\n";
         }
     }
     if (random() % 20 == 0)
@@ -127,7 +127,7 @@ void random_world(std::mt19937 &random)
     fake::File crcfile{list};
     if (random() % 12 == 0)
         crcfile.fail_at = static_cast<long>(random() % (list.size() + 1));
-    fake::files["crcfile.crc"] = crcfile;
+    fake::file("crcfile.crc") = crcfile;
 }
 
 TEST_F(ReadAhead, SameAsOneThreadOnRandomLists)
@@ -153,16 +153,16 @@ TEST_F(ReadAhead, FileThatChangesSizeWhileChecked)
 {
     std::string data = reference::noise(8 * B + 77, 5);
     std::string list = hex(reference::checksum(data)) + " f.dat\n";
-    fake::files["crcfile.crc"] = {list};
+    fake::file("crcfile.crc") = {list};
 
-    fake::files["f.dat"] = {data};
-    fake::files["f.dat"].end = 12 * B;
+    fake::file("f.dat") = {data};
+    fake::file("f.dat").end = 12 * B;
     Outcome shorter = run_check(4, B);
     EXPECT_EQ("Unable to open file f.dat\n", shorter.err);
     EXPECT_EQ("File         f.dat is different!\a\n", shorter.out);
     EXPECT_EQ(1, shorter.flag);
 
-    fake::files["f.dat"].end = 3 * B;
+    fake::file("f.dat").end = 3 * B;
     Outcome longer = run_check(4, B);
     EXPECT_EQ("", longer.err);
     EXPECT_EQ("[1]\r", longer.out);

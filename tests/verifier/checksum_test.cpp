@@ -1,4 +1,4 @@
-// The checksum and sumfile, over the in-memory platform stand-in.
+// The checksum and sumfile, over the in-memory platform.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -19,7 +19,7 @@ protected:
         num = 0;
         flag = 0;
     }
-    void TearDown() override { EXPECT_EQ(0, fake::open_files) << "a handle was left open"; }
+    void TearDown() override { EXPECT_EQ(0, fake::open_handles) << "a handle was left open"; }
 };
 
 TEST(CrcTable, IsTheReflectedPolynomialTable)
@@ -61,7 +61,7 @@ TEST_F(FakeFiles, DocumentedValues)
         {reference::counting(16385), 0x3B92},
     };
     for (const auto &c : cases) {
-        fake::files["f"] = {c.data};
+        fake::file("f") = {c.data};
         EXPECT_EQ(c.expected, sumfile("f")) << c.data.size() << " bytes";
     }
     EXPECT_EQ(7, num);
@@ -80,7 +80,7 @@ TEST_F(FakeFiles, ShortReadsKeepBlockBoundaries)
                         read - 1, read + 1, 2 * read + 16384 + 5}) {
         std::string data = reference::noise(size, static_cast<uint32_t>(size));
         for (size_t piece : {size_t{1000}, size_t{16383}, size_t{7}, read - 1, size_t{40961}}) {
-            fake::files["f"] = {data, piece};
+            fake::file("f") = {data, 0, piece};
             EXPECT_EQ(reference::checksum(data), sumfile("f")) << size << " in pieces of " << piece;
         }
     }
@@ -96,7 +96,7 @@ TEST_F(FakeFiles, RandomFilesInRandomPieces)
         size_t size = random() % (2 * CRC_READ_SIZE + 3 * 16384);
         size_t piece = 100 + random() % (CRC_READ_SIZE + 100);
         std::string data = reference::noise(size, static_cast<uint32_t>(random()));
-        fake::files["f"] = {data, piece};
+        fake::file("f") = {data, 0, piece};
         EXPECT_EQ(reference::checksum(data), sumfile("f")) << size << " in pieces of " << piece;
     }
     EXPECT_EQ(0, flag);
@@ -112,8 +112,8 @@ TEST_F(FakeFiles, NoReadAfterTheEnd)
     } cases[] = {{0, 1}, {4096, 2}, {CRC_READ_SIZE, 2}, {CRC_READ_SIZE + 1, 3}};
     for (const auto &c : cases) {
         fake::reset();
-        fake::files["f"] = {reference::noise(c.size, 9)};
-        EXPECT_EQ(reference::checksum(fake::files["f"].data), sumfile("f"));
+        fake::file("f") = {reference::noise(c.size, 9)};
+        EXPECT_EQ(reference::checksum(fake::file("f").data), sumfile("f"));
         EXPECT_EQ(c.reads, fake::reads) << c.size << " bytes";
     }
 }
@@ -134,24 +134,24 @@ TEST_F(FakeFiles, ReadFailingPartWay)
     for (long fail_at : {0L, 100L, 16384L, 20000L}) {
         fake::reset();
         flag = 0;
-        fake::files["bad.dat"] = {reference::noise(40000, 1), 0, fail_at};
+        fake::file("bad.dat") = {reference::noise(40000, 1), 0, 0, fail_at};
         EXPECT_EQ(0, sumfile("bad.dat")) << fail_at;
         EXPECT_EQ(1, flag);
         EXPECT_EQ("Unable to open file bad.dat\n", fake::err);
         EXPECT_EQ("", fake::output());
         EXPECT_LE(fake::reads, 4) << fail_at;
-        EXPECT_EQ(0, fake::open_files);
+        EXPECT_EQ(0, fake::open_handles);
     }
 }
 
 TEST_F(FakeFiles, NameLongerThanTheListFieldIsNotOpened)
 {
     std::string name(64, 'n');
-    fake::files[name] = {"abc"};
+    fake::file(name) = {"abc"};
     EXPECT_EQ(0, sumfile(name.c_str()));
     EXPECT_EQ(1, flag);
     EXPECT_EQ("Unable to open file " + name + "\n", fake::err);
-    fake::files[std::string(63, 'n')] = {"abc"};
+    fake::file(std::string(63, 'n')) = {"abc"};
     EXPECT_EQ(0x9618, sumfile(std::string(63, 'n').c_str()));
 }
 
@@ -160,8 +160,8 @@ TEST_F(FakeFiles, NameLongerThanTheListFieldIsNotOpened)
 TEST_F(FakeFiles, ListReadFailingPartWay)
 {
     std::string list = "9618 abc\n";
-    fake::files["abc"] = {"abc"};
-    fake::files["crcfile.crc"] = {list + "9618 abc\n", 0, static_cast<long>(list.size() + 3)};
+    fake::file("abc") = {"abc"};
+    fake::file("crcfile.crc") = {list + "9618 abc\n", 0, 0, static_cast<long>(list.size() + 3)};
     check();
     EXPECT_EQ(1, num) << "the line being read is not processed";
     EXPECT_EQ(1, flag);

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "common/console.h"
 #include "platform/platform.h"
 
@@ -14,6 +17,7 @@ bool mapped[26];
 std::string input;
 std::string out, err;
 int open_handles;
+int reads;
 std::vector<std::string> changes;
 std::function<void(const std::string &)> on_change;
 
@@ -26,10 +30,10 @@ struct Handle {
 };
 
 std::map<int, Handle> handles;
+// Over the files and handles, for the calls that worker threads make.
+std::mutex file_calls;
 int next_handle;
 size_t input_position;
-jmp_buf exit_point;
-int exit_status;
 
 char upper(char c)
 {
@@ -82,6 +86,7 @@ void reset()
     out.clear();
     err.clear();
     open_handles = 0;
+    reads = 0;
     next_handle = 5;
 }
 
@@ -133,11 +138,24 @@ std::string full_name(const char *path)
     return name;
 }
 
+File &file(const std::string &path)
+{
+    return files[full_name(path.c_str())];
+}
+
+std::string output()
+{
+    out_flush();
+    return out;
+}
+
 int run(const std::function<void()> &body)
 {
-    if (setjmp(exit_point) != 0)
-        return exit_status;
-    body();
+    try {
+        body();
+    } catch (const ExitCalled &e) {
+        return e.status;
+    }
     out_flush();
     return -1;
 }
@@ -152,8 +170,7 @@ void os_start(int *, char ***) {}
 
 void os_exit(int status)
 {
-    exit_status = status;
-    longjmp(exit_point, 1);
+    throw ExitCalled{status};
 }
 
 int os_get_env(const char *, char *buf, size_t size)
@@ -284,6 +301,7 @@ int os_set_attributes(const char *path, unsigned attributes)
 
 int os_open_read(const char *path, os_file *file)
 {
+    std::lock_guard<std::mutex> held(file_calls);
     *file = -1;
     std::string name = full_name(path);
     auto it = files.find(name);
@@ -316,6 +334,8 @@ int os_create(const char *path, os_file *file)
 
 int os_read(os_file file, void *buf, size_t size, size_t *done)
 {
+    std::lock_guard<std::mutex> held(file_calls);
+    reads++;
     *done = 0;
     if (file == OS_STDIN) {
         size_t n = std::min(size, input.size() - input_position);
@@ -330,8 +350,15 @@ int os_read(os_file file, void *buf, size_t size, size_t *done)
     auto it = files.find(h->name);
     if (it == files.end())
         return OS_READ_FAULT;  // deleted while open
-    const std::string &data = it->second.data;
+    const File &f = it->second;
+    if (f.fail_at >= 0 && h->position >= static_cast<size_t>(f.fail_at))
+        return OS_READ_FAULT;
+    const std::string &data = f.data;
     size_t n = h->position < data.size() ? std::min(size, data.size() - h->position) : 0;
+    if (f.piece > 0)
+        n = std::min(n, f.piece);
+    if (f.fail_at >= 0)
+        n = std::min(n, static_cast<size_t>(f.fail_at) - h->position);
     memcpy(buf, data.data() + h->position, n);
     h->position += n;
     *done = n;
@@ -361,6 +388,7 @@ int os_write(os_file file, const void *buf, size_t size, size_t *done)
 
 int os_close(os_file file)
 {
+    std::lock_guard<std::mutex> held(file_calls);
     if (handles.erase(file) == 0)
         return OS_INVALID_HANDLE;
     open_handles--;
@@ -369,11 +397,13 @@ int os_close(os_file file)
 
 int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
 {
+    std::lock_guard<std::mutex> held(file_calls);
     Handle *h = handle(file);
     if (h == nullptr)
         return OS_INVALID_HANDLE;
     int64_t base = origin == OS_SEEK_SET ? 0
                    : origin == OS_SEEK_CUR ? static_cast<int64_t>(h->position)
+                   : files[h->name].end >= 0 ? files[h->name].end
                                            : static_cast<int64_t>(files[h->name].data.size());
     int64_t at = base + offset;
     if (origin < OS_SEEK_SET || origin > OS_SEEK_END || at < 0 || at > INT32_MAX)
