@@ -109,12 +109,3 @@ const char *entry_name_fault_text(entry_name_fault fault)
     }
     return "is not a valid name";
 }
-
-bool entry_names_equal(const char *a, const char *b)
-{
-    while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) {
-        a++;
-        b++;
-    }
-    return ascii_lower(*a) == ascii_lower(*b);
-}

@@ -210,7 +210,7 @@ void check_package_spares_backups()
         for (const char *backup : backups) {
             unsigned attributes;
             build_name(path, state.program_dir, backup);
-            if (entry_names_equal(file_entry.name, backup) &&
+            if (text_equal_fold(file_entry.name, backup) &&
                 os_get_attributes(path, &attributes) == OS_OK)
                 refuse("The package would replace %s, the backup of a start-up file.", backup);
         }

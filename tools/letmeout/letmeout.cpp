@@ -51,6 +51,7 @@
 // The DOS build is a tiny-model program: every buffer is static and small,
 // the largest being deflate's 32 KB window.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "common/zip.h"
 #include "deskprep/version.h"
@@ -352,7 +353,7 @@ bool survey()
             for (unsigned j = 0; j < i; j++) {
                 if (!read_central(other, earlier))
                     return false;
-                if (entry_names_equal(e.name, earlier.name)) {
+                if (text_equal_fold(e.name, earlier.name)) {
                     reason = "appears more than once";
                     break;
                 }
@@ -370,21 +371,6 @@ bool survey()
         return false;
     }
     return safe;
-}
-
-bool exists(const char *name)
-{
-    unsigned attributes;
-    return os_get_attributes(name, &attributes) == OS_OK;
-}
-
-// Whether NAME is known to be absent: a failing existence test says
-// nothing, and a file must never be taken for gone when it is not.
-bool absent(const char *name)
-{
-    unsigned attributes;
-    int error = os_get_attributes(name, &attributes);
-    return error == OS_FILE_NOT_FOUND || error == OS_PATH_NOT_FOUND;
 }
 
 // --- The journal -----------------------------------------------------------
@@ -472,25 +458,25 @@ enum settled {
 // let it. With REPORT, says what it leaves kept aside.
 settled settle(bool report)
 {
-    if (absent(backup_name)) {
-        if (exists(journal_name))
+    if (path_absent(backup_name)) {
+        if (path_exists(journal_name))
             os_delete(journal_name);
         return SETTLED;
     }
-    if (!exists(backup_name))
+    if (!path_exists(backup_name))
         return BLOCKED;
     if (!read_journal()) {
         if (report)
             err_format("letmeout: %s is kept: no journal says which file it is\n", backup_name);
         return BLOCKED;
     }
-    if (exists(journal_entry)) {
+    if (path_exists(journal_entry)) {
         if (os_delete(backup_name) != OS_OK) {
             if (report)
                 err_format("letmeout: the old %s is left as %s\n", journal_entry, backup_name);
             return BLOCKED;
         }
-    } else if (!absent(journal_entry) || os_rename(backup_name, journal_entry) != OS_OK) {
+    } else if (!path_absent(journal_entry) || os_rename(backup_name, journal_entry) != OS_OK) {
         if (report)
             err_format("letmeout: the old %s is kept as %s\n", journal_entry, backup_name);
         return MISPLACED;
@@ -516,7 +502,7 @@ bool is_own_file(const char *name)
     if (directory[0] != '\0')
         text_append(candidate, sizeof candidate, "\\");
     text_append(candidate, sizeof candidate, name);
-    return entry_names_equal(candidate, own_path);
+    return text_equal_fold(candidate, own_path);
 }
 
 // The file being staged, shared with the inflater's read and write
@@ -655,13 +641,13 @@ bool unpack(entry &e, bool replace)
         err_format("letmeout: refused %s: it %s\n", e.name, failure);
         return false;
     }
-    bool present = exists(e.name);
+    bool present = path_exists(e.name);
     if (present && !replace) {
         err_format("letmeout: kept %s: it exists already (-o replaces it)\n", e.name);
         return false;
     }
     // A temporary file left by an interrupted run goes first.
-    if (exists(temporary_name) && os_delete(temporary_name) != OS_OK) {
+    if (path_exists(temporary_name) && os_delete(temporary_name) != OS_OK) {
         err_format("letmeout: cannot unpack %s: %s is in the way\n", e.name, temporary_name);
         return false;
     }
@@ -844,7 +830,7 @@ int main(int argc, char **argv)
     // A staged file is only ever a copy of data still in a package.
     if (mode == UNPACK) {
         settle(false);
-        if (exists(temporary_name))
+        if (path_exists(temporary_name))
             os_delete(temporary_name);
     }
     int status = EXIT_NONE;

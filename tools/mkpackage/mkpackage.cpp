@@ -37,6 +37,7 @@
 
 #include "common/crc32.h"
 #include "common/entry_name.h"
+#include "common/text.h"
 #include "deskprep/version.h"
 
 namespace {
@@ -463,7 +464,7 @@ int run(int argc, char **argv)
             fail(file + ": the name " + e.name + " " + entry_name_fault_text(fault) +
                  ", so letmeout would refuse it");
         for (const entry &other : entries)
-            if (entry_names_equal(e.name.c_str(), other.name.c_str()))
+            if (text_equal_fold(e.name.c_str(), other.name.c_str()))
                 fail(file + ": a file named " + other.name + " is in the package already");
         struct stat info;
         e.data = read_whole(file, &info);
