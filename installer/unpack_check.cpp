@@ -113,11 +113,13 @@ walk next_entry(entry *e)
     if (package.central_end - position < ZIP_CENTRAL_SIZE ||
         !read_at(position, header, ZIP_CENTRAL_SIZE) || zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
         return WALK_BROKEN;
-    e->crc = zip_get32(header + 16);
-    e->size = zip_get32(header + 24);
-    e->name_length = zip_get16(header + 28);
-    uint32_t length = ZIP_CENTRAL_SIZE + e->name_length + zip_get16(header + 30) + zip_get16(header + 32);
-    uint32_t local_offset = zip_get32(header + 42);
+    e->crc = zip_get32(header + ZIP_CENTRAL_CRC);
+    e->size = zip_get32(header + ZIP_CENTRAL_FILE_SIZE);
+    e->name_length = zip_get16(header + ZIP_CENTRAL_NAME_LENGTH);
+    uint32_t length = ZIP_CENTRAL_SIZE + e->name_length +
+                      zip_get16(header + ZIP_CENTRAL_EXTRA_LENGTH) +
+                      zip_get16(header + ZIP_CENTRAL_COMMENT_LENGTH);
+    uint32_t local_offset = zip_get32(header + ZIP_CENTRAL_LOCAL_OFFSET);
     if (package.central_end - position < length ||
         local_offset > package.central - package.base)
         return WALK_BROKEN;
