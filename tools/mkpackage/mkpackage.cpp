@@ -40,6 +40,7 @@
 #include "common/text.h"
 #include "common/zip.h"
 #include "deskprep/version.h"
+#include "tools/host_tool.h"
 
 namespace {
 
@@ -81,57 +82,6 @@ int finish_output()
     return 0;
 }
 
-struct failure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string &message)
-{
-    throw failure{message};
-}
-
-// Only plain files go into a package: a FIFO or a device would make the
-// open or the read wait for ever, or give other bytes each time. The file
-// is opened without waiting, in case it is swapped for one after the check;
-// *INFO is what it was when read.
-std::string read_whole(const std::string &path, struct stat *info)
-{
-    if (stat(path.c_str(), info) != 0)
-        fail(path + ": " + std::strerror(errno));
-    if (!S_ISREG(info->st_mode))
-        fail(path + ": not a regular file");
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        fail(path + ": " + std::strerror(errno));
-    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-        close(fd);
-        fail(path + ": not a regular file");
-    }
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            fail(path + ": " + std::strerror(e));
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return data;
-}
-
-std::string base_name(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string own_directory()
 {
     char buf[4096];
@@ -143,22 +93,17 @@ std::string own_directory()
     return path.substr(0, path.find_last_of('/'));
 }
 
-bool is_file(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string default_stub(bool dos)
 {
     std::string dir = own_directory();
     // Installed, the host stub is a helper in ../libexec/deskprep.
     if (!dos)
-        return is_file(dir + "/letmeout") || !is_file(dir + "/../libexec/deskprep/letmeout")
+        return is_plain_file(dir + "/letmeout") ||
+                       !is_plain_file(dir + "/../libexec/deskprep/letmeout")
                    ? dir + "/letmeout"
                    : dir + "/../libexec/deskprep/letmeout";
     for (const char *relative : {"/../dos/LETMEOUT.EXE", "/../share/deskprep/dos/LETMEOUT.EXE"})
-        if (is_file(dir + relative))
+        if (is_plain_file(dir + relative))
             return dir + relative;
     fail("no DOS stub LETMEOUT.EXE in ../dos or ../share/deskprep/dos beside " + dir +
          " (build the DOS programs, or name one with --stub)");
@@ -497,7 +442,6 @@ int main(int argc, char **argv)
     try {
         return run(argc, argv);
     } catch (const failure &f) {
-        std::fprintf(stderr, "mkpackage: %s\n", f.message.c_str());
-        return 1;
+        return report_failure("mkpackage", f);
     }
 }
