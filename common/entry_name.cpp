@@ -1,5 +1,6 @@
 #include "common/entry_name.h"
 
+#include "common/path.h"
 #include "common/text.h"
 
 namespace {
@@ -57,7 +58,7 @@ entry_name_fault check_entry_name(const char *name, size_t length)
     if (length == 0)
         return ENTRY_NAME_EMPTY;
     for (size_t i = 0; i < length; i++)
-        if (name[i] == '\\' || name[i] == '/')
+        if (path_is_separator(name[i]))
             return ENTRY_NAME_DIRECTORY;
     for (size_t i = 0; i < length; i++)
         if (name[i] == ':')
