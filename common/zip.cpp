@@ -18,7 +18,8 @@ zip_end_result zip_find_end(zip_read_at read_at, uint32_t file_size, unsigned ch
             loaded = true;
         }
         const unsigned char *r = buffer + (p - window);
-        if (zip_get32(r) == ZIP_END_SIGNATURE && p + ZIP_END_SIZE + zip_get16(r + ZIP_END_COMMENT_LENGTH) == file_size) {
+        if (zip_get32(r) == ZIP_END_SIGNATURE &&
+            p + ZIP_END_SIZE + zip_get16(r + ZIP_END_COMMENT_LENGTH) == file_size) {
             unsigned entries = zip_get16(r + ZIP_END_ENTRIES);
             uint32_t central_size = zip_get32(r + ZIP_END_CENTRAL_LENGTH);
             uint32_t central_offset = zip_get32(r + ZIP_END_CENTRAL_OFFSET);

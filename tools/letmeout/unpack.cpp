@@ -170,7 +170,6 @@ bool is_own_file(const char *name)
     return text_equal_fold(candidate, own_path);
 }
 
-
 // Unpacks one entry that passed the survey. Returns true when the file is
 // in place under its name.
 bool unpack(package_entry &e, bool replace)
@@ -287,7 +286,8 @@ int run_entries(run_mode mode, bool replace)
         position = e.next;
     }
     if (mode == LIST)
-        out_format("%10u  %u %s\n", total, stub_package.entries, stub_package.entries == 1 ? "file" : "files");
+        out_format("%10u  %u %s\n", total, stub_package.entries,
+                   stub_package.entries == 1 ? "file" : "files");
     return all ? EXIT_ALL : EXIT_SOME;
 }
 
@@ -305,7 +305,8 @@ int run_package(run_mode mode, bool replace, const char *own)
             os_delete(temporary_name);
     }
     int status = EXIT_NONE;
-    if (!text_copy(own_path, sizeof own_path, own) || os_open_read(own_path, &stub_package.file) != OS_OK) {
+    if (!text_copy(own_path, sizeof own_path, own) ||
+        os_open_read(own_path, &stub_package.file) != OS_OK) {
         err_format("letmeout: cannot open my own file %s\n", own);
     } else {
         if (package_find_archive() && package_survey())

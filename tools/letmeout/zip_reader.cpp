@@ -38,7 +38,8 @@ char shown[NAME_KEPT + 1];
 bool seek_to(uint32_t position)
 {
     uint32_t reached;
-    return os_seek(stub_package.file, static_cast<int32_t>(position), OS_SEEK_SET, &reached) == OS_OK &&
+    return os_seek(stub_package.file, static_cast<int32_t>(position), OS_SEEK_SET, &reached) ==
+               OS_OK &&
            reached == position;
 }
 
@@ -132,7 +133,8 @@ bool read_central(uint32_t position, package_entry &e)
 bool read_local(package_entry &e)
 {
     unsigned char local[ZIP_LOCAL_SIZE];
-    if (stub_package.central - e.local < ZIP_LOCAL_SIZE || !read_at(e.local, local, ZIP_LOCAL_SIZE) ||
+    if (stub_package.central - e.local < ZIP_LOCAL_SIZE ||
+        !read_at(e.local, local, ZIP_LOCAL_SIZE) ||
         zip_get32(local) != ZIP_LOCAL_SIGNATURE) {
         damaged("a file's header is missing");
         return false;

@@ -44,7 +44,7 @@ struct package_file {
 // The package being read: one at a time, as the tiny model has room for.
 extern package_file stub_package;
 
-// Finds the archive in the open file PKG.file. False, with a message, when
+// Finds the archive in the open file stub_package.file. False, with a message, when
 // there is none or it cannot be read.
 bool package_find_archive();
 
