@@ -21,6 +21,7 @@
 #include "common/console.h"
 #include "common/crc32.h"
 #include "common/entry_name.h"
+#include "common/file_read.h"
 #include "common/text.h"
 #include "common/zip.h"
 #include "tools/letmeout/inflate.h"
@@ -37,25 +38,12 @@ char shown[NAME_KEPT + 1];
 
 bool seek_to(uint32_t position)
 {
-    uint32_t reached;
-    return os_seek(stub_package.file, static_cast<int32_t>(position), OS_SEEK_SET, &reached) ==
-               OS_OK &&
-           reached == position;
+    return file_seek_to(stub_package.file, position);
 }
 
-// Reads exactly SIZE bytes from the current position; false when the file
-// fails or ends first.
 bool read_exact(void *dest, size_t size)
 {
-    unsigned char *p = static_cast<unsigned char *>(dest);
-    while (size > 0) {
-        size_t done;
-        if (os_read(stub_package.file, p, size, &done) != OS_OK || done == 0)
-            return false;
-        p += done;
-        size -= done;
-    }
-    return true;
+    return file_read_exact(stub_package.file, dest, size);
 }
 
 bool read_at(uint32_t position, void *dest, size_t size)
