@@ -1,8 +1,9 @@
 // The package stub's reader of its own payload: the ZIP archive at the end
 // of its file, read through the central directory (common/zip.h). It
 // checks the whole directory before anything is unpacked, and decodes one
-// entry's data at a time, checking it against the sizes the directory
-// gives. What becomes of the data is the caller's business.
+// entry's data at a time into a file of the caller's naming (or only to
+// check it), against the size and CRC-32 the directory gives. Which names
+// the files then take is the caller's business (unpack.cpp).
 #ifndef TOOLS_LETMEOUT_ZIP_READER_H
 #define TOOLS_LETMEOUT_ZIP_READER_H
 
