@@ -1,5 +1,6 @@
 #include "common/entry_name.h"
 
+#include "common/path.h"
 #include "common/text.h"
 
 namespace {
@@ -57,7 +58,7 @@ entry_name_fault check_entry_name(const char *name, size_t length)
     if (length == 0)
         return ENTRY_NAME_EMPTY;
     for (size_t i = 0; i < length; i++)
-        if (name[i] == '\\' || name[i] == '/')
+        if (path_is_separator(name[i]))
             return ENTRY_NAME_DIRECTORY;
     for (size_t i = 0; i < length; i++)
         if (name[i] == ':')
@@ -108,13 +109,4 @@ const char *entry_name_fault_text(entry_name_fault fault)
         return "is the name the package stub runs under";
     }
     return "is not a valid name";
-}
-
-bool entry_names_equal(const char *a, const char *b)
-{
-    while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) {
-        a++;
-        b++;
-    }
-    return ascii_lower(*a) == ascii_lower(*b);
 }

@@ -39,7 +39,4 @@ entry_name_fault check_entry_name(const char *name, size_t length);
 // Why a name is refused, for a message: "has a directory part" and so on.
 const char *entry_name_fault_text(entry_name_fault fault);
 
-// Whether two names are the same file on DOS, where case does not count.
-bool entry_names_equal(const char *a, const char *b);
-
 #endif

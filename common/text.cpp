@@ -17,6 +17,15 @@ bool text_equal(const char *a, const char *b)
     return *a == *b;
 }
 
+bool text_equal_fold(const char *a, const char *b)
+{
+    while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) {
+        a++;
+        b++;
+    }
+    return ascii_lower(*a) == ascii_lower(*b);
+}
+
 bool text_copy(char *dest, size_t size, const char *source)
 {
     if (size == 0)

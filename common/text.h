@@ -9,6 +9,8 @@
 
 size_t text_length(const char *text);
 bool text_equal(const char *a, const char *b);
+// Equal but for ASCII letter case, as DOS compares file names.
+bool text_equal_fold(const char *a, const char *b);
 
 // Copies SOURCE into DEST (SIZE bytes). When it does not fit, DEST holds as
 // much as fits and false is returned.

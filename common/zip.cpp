@@ -18,11 +18,13 @@ zip_end_result zip_find_end(zip_read_at read_at, uint32_t file_size, unsigned ch
             loaded = true;
         }
         const unsigned char *r = buffer + (p - window);
-        if (zip_get32(r) == ZIP_END_SIGNATURE && p + ZIP_END_SIZE + zip_get16(r + 20) == file_size) {
-            unsigned entries = zip_get16(r + 10);
-            uint32_t central_size = zip_get32(r + 12);
-            uint32_t central_offset = zip_get32(r + 16);
-            if (zip_get16(r + 4) != 0 || zip_get16(r + 6) != 0 || zip_get16(r + 8) != entries)
+        if (zip_get32(r) == ZIP_END_SIGNATURE &&
+            p + ZIP_END_SIZE + zip_get16(r + ZIP_END_COMMENT_LENGTH) == file_size) {
+            unsigned entries = zip_get16(r + ZIP_END_ENTRIES);
+            uint32_t central_size = zip_get32(r + ZIP_END_CENTRAL_LENGTH);
+            uint32_t central_offset = zip_get32(r + ZIP_END_CENTRAL_OFFSET);
+            if (zip_get16(r + ZIP_END_DISK) != 0 || zip_get16(r + ZIP_END_CENTRAL_DISK) != 0 ||
+                zip_get16(r + ZIP_END_DISK_ENTRIES) != entries)
                 return ZIP_END_SPANNED;
             // ZIP64 marks its fields 0xFFFF...; no package comes near that.
             if (central_size > p || central_offset > p - central_size)

@@ -1,6 +1,7 @@
 // The ZIP records a package's payload is made of, all little-endian, and
-// the search for its end record, shared by the stub that unpacks a package
-// and the installer that checks what it unpacked.
+// the search for its end record: the one description of the format, shared
+// by mkpackage that writes a package, the stub that unpacks it and the
+// installer that checks what it unpacked.
 #ifndef COMMON_ZIP_H
 #define COMMON_ZIP_H
 
@@ -12,6 +13,67 @@ const uint32_t ZIP_CENTRAL_SIGNATURE = 0x02014B50;
 const uint32_t ZIP_END_SIGNATURE = 0x06054B50;
 enum { ZIP_LOCAL_SIZE = 30, ZIP_CENTRAL_SIZE = 46, ZIP_END_SIZE = 22, ZIP_MAX_COMMENT = 65535 };
 
+// Where each field lies in its record, after the 4-byte signature. The
+// local header is followed by the name and the extra field, then the data.
+// From "version needed" to the extra field's length, the central directory
+// record holds the local header's fields in the same order, 2 bytes later.
+enum zip_local_field {
+    ZIP_LOCAL_NEEDED = 4,
+    ZIP_LOCAL_FLAGS = 6,
+    ZIP_LOCAL_METHOD = 8,
+    ZIP_LOCAL_TIME = 10,  // DOS format, as in a directory entry
+    ZIP_LOCAL_DATE = 12,
+    ZIP_LOCAL_CRC = 14,
+    ZIP_LOCAL_PACKED_SIZE = 18,
+    ZIP_LOCAL_FILE_SIZE = 22,
+    ZIP_LOCAL_NAME_LENGTH = 26,
+    ZIP_LOCAL_EXTRA_LENGTH = 28,
+};
+
+// Followed by the name, the extra field and the comment.
+enum zip_central_field {
+    ZIP_CENTRAL_MADE_BY = 4,  // high byte: the host whose attributes EXTERNAL holds
+    ZIP_CENTRAL_NEEDED = 6,
+    ZIP_CENTRAL_FLAGS = 8,
+    ZIP_CENTRAL_METHOD = 10,
+    ZIP_CENTRAL_TIME = 12,
+    ZIP_CENTRAL_DATE = 14,
+    ZIP_CENTRAL_CRC = 16,
+    ZIP_CENTRAL_PACKED_SIZE = 20,
+    ZIP_CENTRAL_FILE_SIZE = 24,
+    ZIP_CENTRAL_NAME_LENGTH = 28,
+    ZIP_CENTRAL_EXTRA_LENGTH = 30,
+    ZIP_CENTRAL_COMMENT_LENGTH = 32,
+    ZIP_CENTRAL_DISK = 34,
+    ZIP_CENTRAL_INTERNAL = 36,
+    ZIP_CENTRAL_EXTERNAL = 38,
+    ZIP_CENTRAL_LOCAL_OFFSET = 42,  // of the local header, from the archive's start
+};
+
+// Followed by the archive's comment, which ends the file.
+enum zip_end_field {
+    ZIP_END_DISK = 4,
+    ZIP_END_CENTRAL_DISK = 6,  // the disk that holds the central directory
+    ZIP_END_DISK_ENTRIES = 8,  // the entries on this disk
+    ZIP_END_ENTRIES = 10,
+    ZIP_END_CENTRAL_LENGTH = 12,
+    ZIP_END_CENTRAL_OFFSET = 16,
+    ZIP_END_COMMENT_LENGTH = 20,
+};
+
+enum { ZIP_METHOD_STORED = 0, ZIP_METHOD_DEFLATED = 8 };
+
+// General purpose flags: bit 0, the data is encrypted; for deflated data,
+// bits 1 and 2 tell the level it was compressed at, 01 being "maximum".
+enum { ZIP_FLAG_ENCRYPTED = 0x0001, ZIP_FLAG_DEFLATE_MAXIMUM = 0x0002 };
+
+// The hosts of "version made by". Made by DOS, the external attributes'
+// low byte holds the DOS attributes; made by Unix, their upper 16 bits
+// hold a Unix mode.
+enum { ZIP_HOST_DOS = 0, ZIP_HOST_UNIX = 3 };
+enum { ZIP_DOS_VOLUME_LABEL = 0x08, ZIP_DOS_DIRECTORY = 0x10, ZIP_DOS_ARCHIVE = 0x20 };
+enum { ZIP_UNIX_TYPE_MASK = 0170000, ZIP_UNIX_REGULAR = 0100000, ZIP_UNIX_LINK = 0120000 };
+
 inline uint16_t zip_get16(const unsigned char *p)
 {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -20,6 +82,18 @@ inline uint16_t zip_get16(const unsigned char *p)
 inline uint32_t zip_get32(const unsigned char *p)
 {
     return static_cast<uint32_t>(zip_get16(p)) | static_cast<uint32_t>(zip_get16(p + 2)) << 16;
+}
+
+inline void zip_put16(unsigned char *p, uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value & 0xFF);
+    p[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+}
+
+inline void zip_put32(unsigned char *p, uint32_t value)
+{
+    zip_put16(p, value & 0xFFFF);
+    zip_put16(p + 2, value >> 16);
 }
 
 // Where the archive's central directory lies, in file positions.

@@ -21,11 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "fake_platform.h"
-
-#define main letmeout_main
-#include "tools/letmeout/letmeout.cpp"
-#undef main
+#include "platform/platform.h"
+#include "tools/letmeout/unpack.h"
 
 namespace {
 
@@ -93,8 +92,6 @@ void check_place(const std::string &full)
         abort();
 }
 
-const char *const arguments[] = {"C:\\TARGET\\LETMEOUT.EXE", "-o", nullptr};
-
 const std::string OLD_CONFIG = "the old config.sys";
 
 // Unpacks PACKAGE; with CUT_SHORT, where an earlier run left CONFIG.SYS
@@ -122,8 +119,7 @@ void unpack(const std::string &package, bool cut_short)
         before[DIRECTORY + "\\CONFIG.SYS"].data = OLD_CONFIG;
     }
 
-    pkg = decltype(pkg){};
-    int status = fake::run([] { letmeout_main(2, const_cast<char **>(arguments)); });
+    int status = fake::run([] { exit_process(run_package(UNPACK, true, PACKAGE.c_str())); });
 
     if (status != 0 && status != 1 && status != 2)
         abort();
@@ -167,8 +163,8 @@ void unpack(const std::string &package, bool cut_short)
             abort();
 }
 
-// Lists or tests PACKAGE (OPTION -l or -t) where a run was cut short.
-void look(const std::string &package, const char *option)
+// Lists or tests PACKAGE (MODE LIST or TEST) where a run was cut short.
+void look(const std::string &package, run_mode mode)
 {
     fake::reset();
     fake::files[DIRECTORY].attributes = OS_ATTR_DIRECTORY;
@@ -178,9 +174,7 @@ void look(const std::string &package, const char *option)
     fake::current_dir[2] = "TARGET";
     std::map<std::string, fake::File> before = fake::files;
 
-    pkg = decltype(pkg){};
-    const char *const look_arguments[] = {arguments[0], option, nullptr};
-    int status = fake::run([&] { letmeout_main(2, const_cast<char **>(look_arguments)); });
+    int status = fake::run([&] { exit_process(run_package(mode, false, PACKAGE.c_str())); });
 
     if (status != 0 && status != 1 && status != 2)
         abort();
@@ -198,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string package(reinterpret_cast<const char *>(data), size);
     unpack(package, false);
     unpack(package, true);
-    look(package, "-l");
-    look(package, "-t");
+    look(package, LIST);
+    look(package, TEST);
     return 0;
 }

@@ -2,17 +2,12 @@
 // the program directory, the archive unpacked there, and later the show
 // settings file in the show directory.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
 
 namespace {
-
-bool exists(const char *path)
-{
-    unsigned attributes;
-    return os_get_attributes(path, &attributes) == OS_OK;
-}
 
 // Makes the last level of DIR (a directory field, ending in a backslash) on
 // its drive and ends the run with CODE when nothing of that name exists
@@ -30,7 +25,7 @@ void make_directory(const char *dir, const char *drive_source, int code)
         part[n - 1] = '\0';
     select_drive_of(drive_source);
     os_make_dir(part);
-    if (!exists(part))
+    if (!path_exists(part))
         install_exit(code);
 }
 
@@ -42,7 +37,7 @@ bool names_a_drive_root(const char *dir)
 {
     static char true_name[OS_TRUE_NAME_MAX];
     return os_true_name(dir, true_name, sizeof true_name) == OS_OK && true_name[1] == ':' &&
-           (true_name[2] == '\\' || true_name[2] == '/') && true_name[3] == '\0';
+           path_is_separator(true_name[2]) && true_name[3] == '\0';
 }
 
 }  // namespace
@@ -68,7 +63,7 @@ void deploy_package()
     // hidden; the copies and the unpacking could not replace them.
     char name[PATH_SIZE];
     build_name(name, state.program_name, ".exe");
-    if (exists(name))
+    if (path_exists(name))
         run_command("attrib.exe -r -h *.*");
 
     copy_installer_files();

@@ -5,6 +5,7 @@
 // name and ask for the directories. Either way the directories are then
 // brought to one form, so that every later step can append file names.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "common/text_file.h"
 #include "installer/installer.h"
@@ -32,11 +33,6 @@ const char DEFAULT_SHOW_DIR[] = "c:\\shows";
 
 text_reader input;
 bool input_attached;
-
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
 
 // Refusals of directories the later steps could not use, before anything on
 // disk is touched.
@@ -99,7 +95,7 @@ bool complete_dir(char *field)
         return true;
     bool has_drive = p[1] == ':';
     const char *rest = has_drive ? p + 2 : p;
-    if (has_drive && is_separator(*rest))
+    if (has_drive && path_is_separator(*rest))
         return true;
 
     int drive;
@@ -115,7 +111,7 @@ bool complete_dir(char *field)
     completed[0] = static_cast<char>('a' + drive);
     completed[1] = ':';
     completed[2] = '\0';
-    if (!is_separator(*rest)) {
+    if (!path_is_separator(*rest)) {
         char current[PATH_SIZE];
         if (os_get_current_dir(drive, current, sizeof current) != OS_OK)
             return true;
@@ -152,7 +148,7 @@ bool is_drive_root(const char *dir)
     int depth = 0;
     const char *component = dir;
     for (const char *p = dir;; p++) {
-        if (*p != '\0' && !is_separator(*p))
+        if (*p != '\0' && !path_is_separator(*p))
             continue;
         size_t n = static_cast<size_t>(p - component);
         bool dot = n == 1 && component[0] == '.';
@@ -238,7 +234,7 @@ void split_path(const char *path, path_parts *parts)
     }
     int end = start;  // just past the last separator
     for (int i = start; i < length; i++)
-        if (is_separator(path[i]))
+        if (path_is_separator(path[i]))
             end = i + 1;
     int kept = end - start;
     if (kept > DIRECTORY_PART_MAX)

@@ -2,6 +2,7 @@
 // and the programs under generic names; this turns the program directory
 // into the directory of the one product installed.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "installer/installer.h"
 #include "installer/products.h"
@@ -13,17 +14,6 @@ void delete_with_dot(const char *name)
 {
     os_delete(name);
     progress_dot();
-}
-
-bool absent(int error)
-{
-    return error == OS_FILE_NOT_FOUND || error == OS_PATH_NOT_FOUND;
-}
-
-bool exists(const char *name)
-{
-    unsigned attributes;
-    return os_get_attributes(name, &attributes) == OS_OK;
 }
 
 // One of C:'s start-up files and the names it passes through. The new file
@@ -72,8 +62,8 @@ void build_names(const startup_file &f)
 // never finished.
 void recover(const startup_file &f)
 {
-    if (exists(f.stepped_aside)) {
-        if (!exists(f.root))
+    if (path_exists(f.stepped_aside)) {
+        if (!path_exists(f.root))
             os_rename(f.stepped_aside, f.root);
         else
             os_delete(f.stepped_aside);  // the swap was made: the backup holds it
@@ -114,7 +104,7 @@ void keep_root_content(const startup_file &f)
 {
     unsigned attributes;
     int error = os_get_attributes(f.root, &attributes);
-    if (absent(error))
+    if (path_absent_error(error))
         return;
     if (error != OS_OK)
         refuse(f, "it cannot be read.");
@@ -122,7 +112,7 @@ void keep_root_content(const startup_file &f)
         refuse(f, "it is read-only.");
 
     error = os_get_attributes(backup_name, &attributes);
-    if (absent(error)) {
+    if (path_absent_error(error)) {
         if (!write_backup(f))
             refuse(f, "it could not be saved in the program directory.");
         return;
@@ -150,13 +140,13 @@ void install_root_file(startup_file &f)
     recover(f);
     keep_root_content(f);
     // A package without this file leaves the root file as it was.
-    if (!exists(package_name))
+    if (!path_exists(package_name))
         return;
     if (copy_file(package_name, f.incoming) != 0) {
         os_delete(f.incoming);
         refuse(f, "the new one could not be written (disk full?).");
     }
-    bool had_root = exists(f.root);
+    bool had_root = path_exists(f.root);
     if (had_root && os_rename(f.root, f.stepped_aside) != OS_OK) {
         os_delete(f.incoming);
         refuse(f, "it could not be replaced.");

@@ -11,6 +11,7 @@
 // ZIP64 archives are not packages.
 #include "common/console.h"
 #include "common/entry_name.h"
+#include "common/file_read.h"
 #include "common/text.h"
 #include "common/zip.h"
 #include "installer/installer.h"
@@ -55,31 +56,9 @@ char path[PATH_SIZE];
 char shown[DOS_NAME_MAX + 1];
 
 
-// Reads exactly SIZE bytes from the current position; false when the file
-// fails or ends first.
-bool read_exact(unsigned char *dest, uint32_t size)
-{
-    while (size > 0) {
-        size_t done;
-        if (os_read(package.file, dest, size, &done) != OS_OK || done == 0)
-            return false;
-        dest += done;
-        size -= static_cast<uint32_t>(done);
-    }
-    return true;
-}
-
-bool read_at(uint32_t position, unsigned char *dest, uint32_t size)
-{
-    uint32_t reached;
-    return os_seek(package.file, static_cast<int32_t>(position), OS_SEEK_SET, &reached) ==
-               OS_OK &&
-           reached == position && read_exact(dest, size);
-}
-
 bool read_package_at(uint32_t position, void *dest, size_t size)
 {
-    return read_at(position, static_cast<unsigned char *>(dest), static_cast<uint32_t>(size));
+    return file_read_at(package.file, position, dest, size);
 }
 
 bool find_end_record()
@@ -111,19 +90,21 @@ walk next_entry(entry *e)
         return package.next == package.central_end ? WALK_DONE : WALK_BROKEN;
     uint32_t position = package.next;
     if (package.central_end - position < ZIP_CENTRAL_SIZE ||
-        !read_at(position, header, ZIP_CENTRAL_SIZE) || zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
+        !read_package_at(position, header, ZIP_CENTRAL_SIZE) || zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
         return WALK_BROKEN;
-    e->crc = zip_get32(header + 16);
-    e->size = zip_get32(header + 24);
-    e->name_length = zip_get16(header + 28);
-    uint32_t length = ZIP_CENTRAL_SIZE + e->name_length + zip_get16(header + 30) + zip_get16(header + 32);
-    uint32_t local_offset = zip_get32(header + 42);
+    e->crc = zip_get32(header + ZIP_CENTRAL_CRC);
+    e->size = zip_get32(header + ZIP_CENTRAL_FILE_SIZE);
+    e->name_length = zip_get16(header + ZIP_CENTRAL_NAME_LENGTH);
+    uint32_t length = ZIP_CENTRAL_SIZE + e->name_length +
+                      zip_get16(header + ZIP_CENTRAL_EXTRA_LENGTH) +
+                      zip_get16(header + ZIP_CENTRAL_COMMENT_LENGTH);
+    uint32_t local_offset = zip_get32(header + ZIP_CENTRAL_LOCAL_OFFSET);
     if (package.central_end - position < length ||
         local_offset > package.central - package.base)
         return WALK_BROKEN;
     // A longer name is no DOS name: its start is enough to tell.
     unsigned kept = e->name_length <= DOS_NAME_MAX ? e->name_length : unsigned{DOS_NAME_MAX};
-    if (!read_exact(reinterpret_cast<unsigned char *>(e->name), kept))
+    if (!file_read_exact(package.file, e->name, kept))
         return WALK_BROKEN;
     e->name[kept] = '\0';
     package.next = position + length;
@@ -210,7 +191,7 @@ void check_package_spares_backups()
         for (const char *backup : backups) {
             unsigned attributes;
             build_name(path, state.program_dir, backup);
-            if (entry_names_equal(file_entry.name, backup) &&
+            if (text_equal_fold(file_entry.name, backup) &&
                 os_get_attributes(path, &attributes) == OS_OK)
                 refuse("The package would replace %s, the backup of a start-up file.", backup);
         }

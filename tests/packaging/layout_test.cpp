@@ -167,7 +167,7 @@ class DebianPackage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (on_path("dpkg-deb").empty())
+        if (support::on_path("dpkg-deb").empty())
             GTEST_SKIP() << "dpkg-deb is not installed";
         support::RunResult r = run(CPACK_COMMAND_PATH, {"-G", "DEB", "-B", tree.path("out")}, BUILD_DIR);
         ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -26,21 +26,6 @@ bool dos_build()
     return DOS_PROGRAMS_BUILT != 0;
 }
 
-std::string on_path(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t colon = std::min(list.find(':', start), list.size());
-        std::string candidate = list.substr(start, colon - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = colon + 1;
-    }
-    return "";
-}
-
 support::RunResult run(const std::string &program, const std::vector<std::string> &args,
                        const std::string &cwd, const std::map<std::string, std::string> &env,
                        const std::string &input)
@@ -50,7 +35,7 @@ support::RunResult run(const std::string &program, const std::vector<std::string
     options.cwd = cwd;
     options.env = env;
     options.input = input;
-    std::string path = program.find('/') == std::string::npos ? on_path(program) : program;
+    std::string path = program.find('/') == std::string::npos ? support::on_path(program) : program;
     if (path.empty()) {
         support::RunResult missing;
         missing.err = program + " is not on PATH";

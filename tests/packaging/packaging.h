@@ -18,9 +18,6 @@ std::string build(const std::string &relative);
 // Whether this build made the DOS programs (build/dos/).
 bool dos_build();
 
-// A host program found on PATH; "" when there is none.
-std::string on_path(const std::string &name);
-
 // Runs PROGRAM (a path, or a name looked up on PATH) with ARGS in CWD.
 support::RunResult run(const std::string &program, const std::vector<std::string> &args,
                        const std::string &cwd = "",

@@ -116,6 +116,21 @@ std::string bin(const std::string &name)
     return bin_dir() + "/" + name;
 }
 
+std::string on_path(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string list = path != nullptr ? path : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t colon = std::min(list.find(':', start), list.size());
+        std::string candidate = list.substr(start, colon - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = colon + 1;
+    }
+    return "";
+}
+
 namespace {
 
 std::vector<std::string> build_env(const RunOptions &options)

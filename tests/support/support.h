@@ -54,6 +54,8 @@ RunResult run(const std::string &program, const RunOptions &options);
 // The directory of the host build's programs (build/bin).
 std::string bin_dir();
 std::string bin(const std::string &name);
+// A host program found on PATH; "" when there is none.
+std::string on_path(const std::string &name);
 
 std::string read_file(const std::string &path);
 

@@ -249,6 +249,21 @@ TEST_F(Command, StartingABatchFileFromABatchFileEndsTheFirst)
     EXPECT_EQ(r.out, "first\nsecond\n");
 }
 
+TEST_F(Command, TheLastBatchFileStartedGivesTheStatus)
+{
+    put_probe("c/work/p.exe");
+    put("c/work/first.bat", "second\r\necho back in first\r\n");
+    put("c/work/second.bat", "p --exit=3\r\n");
+    EXPECT_EQ(command("first").status, 3);
+    // A command it does not provide stops the batch file started last, and
+    // with it the one that started it.
+    put("c/work/second.bat", "echo second\r\ngoto end\r\necho after\r\n");
+    support::RunResult r = command("first");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "second\n");
+    EXPECT_NE(r.err.find("goto is not supported"), std::string::npos) << r.err;
+}
+
 TEST_F(Command, StopsAtWhatItDoesNotProvide)
 {
     for (const char *line : {"goto end", "if errorlevel 1 echo x", "set A=1", "call other",

@@ -21,21 +21,6 @@
 namespace tools_test {
 namespace {
 
-std::string find_on_path(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t colon = std::min(list.find(':', start), list.size());
-        std::string candidate = list.substr(start, colon - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = colon + 1;
-    }
-    return "";
-}
-
 uint32_t get16(const std::string &s, size_t at)
 {
     return static_cast<unsigned char>(s.at(at)) | static_cast<unsigned char>(s.at(at + 1)) << 8;
@@ -202,7 +187,7 @@ TEST_F(Package, DosPackagesStartWithTheBuiltDosStub)
 
 TEST_F(Package, StandardUnzipAcceptsIt)
 {
-    std::string unzip = find_on_path("unzip");
+    std::string unzip = support::on_path("unzip");
     if (unzip.empty())
         GTEST_SKIP() << "unzip is not installed";
     put_sources();

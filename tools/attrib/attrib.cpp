@@ -13,6 +13,7 @@
 // Exit status 0, or 1 when a name matched no file, an attribute could not
 // be changed, or the command line was wrong.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "deskprep/version.h"
 #include "platform/platform.h"
@@ -46,11 +47,6 @@ char directory[PATH_SIZE];  // the name's directory part, as written
 char full_directory[PATH_SIZE];  // the same, as a full path for listing
 char name[PATH_SIZE];
 
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
 // Reads "+R", "-h" and the like into the masks. False when ARG is no
 // switch this tool knows.
 bool read_switch(const char *arg)
@@ -82,11 +78,7 @@ bool read_switch(const char *arg)
 // part as written, ready for a file name to be appended.
 bool split_directory(const char *pattern)
 {
-    size_t length = text_length(pattern);
-    size_t cut = 0;
-    for (size_t i = 0; i < length; i++)
-        if (is_separator(pattern[i]) || (i == 1 && pattern[i] == ':'))
-            cut = i + 1;
+    size_t cut = path_directory_length(pattern);
     if (cut >= sizeof directory)
         return false;
     for (size_t i = 0; i < cut; i++)
@@ -109,23 +101,23 @@ bool resolve_directory()
     char current[PATH_SIZE];
     if (drive < 0 || drive >= 26)
         return false;
-    if (is_separator(rest[0])) {
+    if (path_is_separator(rest[0])) {
         current[0] = '\0';
     } else if (os_get_current_dir(drive, current, sizeof current) != OS_OK ||
                !text_append(current, sizeof current, "\\") ||
                !text_append(current, sizeof current, rest)) {
         return false;
     }
-    const char *source = is_separator(rest[0]) ? rest : current;
+    const char *source = path_is_separator(rest[0]) ? rest : current;
     full_directory[0] = static_cast<char>('A' + drive);
     full_directory[1] = ':';
     full_directory[2] = '\\';
     size_t length = 3;
     while (*source != '\0') {
-        while (is_separator(*source))
+        while (path_is_separator(*source))
             source++;
         const char *start = source;
-        while (*source != '\0' && !is_separator(*source))
+        while (*source != '\0' && !path_is_separator(*source))
             source++;
         size_t n = static_cast<size_t>(source - start);
         if (n == 0 || (n == 1 && start[0] == '.'))

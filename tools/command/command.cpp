@@ -28,10 +28,9 @@
 // IF, SET, CALL, FOR, changing drive and the other internal commands) stop
 // the run with a message and exit status 1 rather than doing something else.
 //
-// Host-only tool: ordinary Linux C++.
-#include <dirent.h>
+// Host-only tool: ordinary Linux C++. This file runs a line; the parts it
+// calls on are named in command.h.
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -40,7 +39,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +46,10 @@
 #include "deskprep/version.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
+#include "tools/command/batch.h"
+#include "tools/command/command.h"
+#include "tools/command/lookup.h"
+#include "tools/command/parse.h"
 
 extern char **environ;
 
@@ -69,74 +71,6 @@ const char help_text[] =
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
-
-// A command this interpreter does not provide; the run stops.
-struct unsupported {
-    std::string message;
-};
-
-void message(const std::string &text)
-{
-    std::string line = "command: " + text + "\n";
-    ssize_t ignored = write(2, line.data(), line.size());
-    (void)ignored;
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool is_regular(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string current_directory()
-{
-    std::vector<char> buf(4096);
-    while (getcwd(buf.data(), buf.size()) == nullptr) {
-        if (errno != ERANGE)
-            return ".";
-        buf.resize(buf.size() * 2);
-    }
-    return buf.data();
-}
-
-std::string absolute(const std::string &path)
-{
-    return !path.empty() && path[0] == '/' ? path : current_directory() + "/" + path;
-}
-
-// --- DOS names ---------------------------------------------------------------
-
-// The host path of an existing file named by a DOS path, or "".
-std::string resolve_existing(const std::string &dos_path)
-{
-    std::string path;
-    if (host_resolve(dos_path.c_str(), &path) != OS_OK || !is_regular(path))
-        return "";
-    return path;
-}
-
-// DOS opens the device whatever directory or extension the name carries.
-bool is_nul(const std::string &dos_path)
-{
-    size_t start = dos_path.find_last_of("\\/:");
-    std::string base = dos_path.substr(start == std::string::npos ? 0 : start + 1);
-    return lower(base.substr(0, base.find('.'))) == "nul";
-}
-
-enum redirect_kind { READ, WRITE, APPEND };
 
 // Opens the target of a redirection; returns a host descriptor or -1 after
 // a message. Read-only files are not written, as on DOS, also for root.
@@ -167,149 +101,6 @@ int open_redirection(const std::string &name, redirect_kind kind)
     return fd;
 }
 
-// --- Finding programs --------------------------------------------------------
-
-// The file NAME in host directory DIR: NAME itself, else the byte-wise
-// lowest entry equal to it without regard to case, as the platform layer
-// picks among names that DOS cannot tell apart. "" when there is none.
-std::string find_in_directory(const std::string &dir, const std::string &name)
-{
-    std::string exact = dir + "/" + name;
-    if (is_regular(exact))
-        return exact;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return "";
-    std::string found;
-    while (dirent *e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (strcasecmp(entry.c_str(), name.c_str()) == 0 && (found.empty() || entry < found) &&
-            is_regular(dir + "/" + entry))
-            found = entry;
-    }
-    closedir(d);
-    return found.empty() ? "" : dir + "/" + found;
-}
-
-const char *const program_extensions[] = {".com", ".exe", ".bat"};
-
-bool has_program_extension(const std::string &name)
-{
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string ext = lower(name.substr(dot));
-    for (const char *e : program_extensions)
-        if (ext == e)
-            return true;
-    return false;
-}
-
-// The name's last component has a dot: it names its extension itself.
-bool has_extension(const std::string &name)
-{
-    size_t start = name.find_last_of("\\/:");
-    return name.find('.', start == std::string::npos ? 0 : start + 1) != std::string::npos;
-}
-
-// The host path of the program that NAME starts, or "" when there is none.
-std::string find_program(const std::string &name)
-{
-    std::vector<std::string> candidates;
-    if (has_extension(name)) {
-        if (!has_program_extension(name))
-            return "";
-        candidates.push_back(name);
-    } else {
-        for (const char *e : program_extensions)
-            candidates.push_back(name + e);
-    }
-    if (name.find_first_of("\\/:") != std::string::npos) {
-        for (const std::string &c : candidates) {
-            std::string path = resolve_existing(c);
-            if (!path.empty())
-                return path;
-        }
-        return "";
-    }
-    std::vector<std::string> dirs{current_directory()};
-    if (const char *path = std::getenv("PATH")) {
-        std::string list = path;
-        size_t start = 0;
-        for (;;) {
-            size_t colon = list.find(':', start);
-            std::string dir = list.substr(start, colon - start);
-            if (!dir.empty())
-                dirs.push_back(absolute(dir));
-            if (colon == std::string::npos)
-                break;
-            start = colon + 1;
-        }
-    }
-    for (const std::string &dir : dirs)
-        for (const std::string &c : candidates) {
-            std::string found = find_in_directory(dir, c);
-            if (!found.empty())
-                return found;
-        }
-    return "";
-}
-
-// --- Command lines -----------------------------------------------------------
-
-struct redirection {
-    redirect_kind kind;
-    std::string name;
-};
-
-struct command_line {
-    std::string text;  // the line without its redirections, as written
-    std::vector<std::string> words;
-    std::vector<redirection> redirections;
-};
-
-// Splits off the redirections. The DOS interpreter takes < and > wherever
-// they stand, with or without blanks around them; the file name ends at a
-// blank or at the next < or >.
-bool parse(const std::string &line, command_line &cmd)
-{
-    for (size_t i = 0; i < line.size();) {
-        char c = line[i];
-        if (c != '<' && c != '>') {
-            cmd.text += c;
-            i++;
-            continue;
-        }
-        redirection r;
-        r.kind = c == '<' ? READ : WRITE;
-        i++;
-        if (c == '>' && i < line.size() && line[i] == '>') {
-            r.kind = APPEND;
-            i++;
-        }
-        while (i < line.size() && is_blank(line[i]))
-            i++;
-        while (i < line.size() && !is_blank(line[i]) && line[i] != '<' && line[i] != '>')
-            r.name += line[i++];
-        if (r.name.empty()) {
-            message("syntax error: " + std::string(c == '<' ? "<" : ">") +
-                    " without a file name");
-            return false;
-        }
-        cmd.redirections.push_back(r);
-    }
-    std::string word;
-    for (char c : cmd.text + " ") {
-        if (!is_blank(c)) {
-            word += c;
-        } else if (!word.empty()) {
-            cmd.words.push_back(word);
-            word.clear();
-        }
-    }
-    return true;
-}
-
 // The internal commands of the DOS interpreter that this one does not have.
 const char *const not_provided[] = {
     "goto", "if",    "set",   "call",   "for",      "shift",  "pause", "choice", "cd",
@@ -318,92 +109,21 @@ const char *const not_provided[] = {
     "time",  "break", "verify", "ctty", "loadhigh", "lh",     "exit",  "lfnfor", "truename",
 };
 
-void check_provided(const std::string &name)
+// Whether NAME is a command this interpreter runs; says why not when it
+// is not.
+bool provided(const std::string &name)
 {
     std::string n = lower(name);
-    if (n.size() == 2 && n[1] == ':' && n[0] >= 'a' && n[0] <= 'z')
-        throw unsupported{"changing the drive (" + name + ") is not supported"};
+    if (n.size() == 2 && n[1] == ':' && n[0] >= 'a' && n[0] <= 'z') {
+        message("changing the drive (" + name + ") is not supported");
+        return false;
+    }
     for (const char *c : not_provided)
-        if (n == c)
-            throw unsupported{n + " is not supported by this interpreter"};
-}
-
-int run_line(const std::string &line, const std::vector<std::string> *batch_args);
-
-// Reads a batch file as DOS does: lines end in CR LF or LF, Ctrl-Z ends the
-// text.
-std::vector<std::string> batch_lines(const std::string &path)
-{
-    std::vector<std::string> lines;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        message("cannot read " + path + ": " + std::strerror(errno));
-        return lines;
-    }
-    std::string line;
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != 26) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line += static_cast<char>(c);
+        if (n == c) {
+            message(n + " is not supported by this interpreter");
+            return false;
         }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    std::fclose(f);
-    return lines;
-}
-
-// %0..%9, %% and %NAME%; an unset variable is empty, as on DOS.
-std::string expand(const std::string &line, const std::vector<std::string> &args)
-{
-    std::string out;
-    for (size_t i = 0; i < line.size(); i++) {
-        if (line[i] != '%' || i + 1 == line.size()) {
-            out += line[i];
-            continue;
-        }
-        char next = line[i + 1];
-        if (next == '%') {
-            out += '%';
-            i++;
-        } else if (next >= '0' && next <= '9') {
-            size_t n = static_cast<size_t>(next - '0');
-            if (n < args.size())
-                out += args[n];
-            i++;
-        } else {
-            size_t end = line.find('%', i + 1);
-            if (end == std::string::npos) {
-                out += line[i];
-                continue;
-            }
-            std::string name = line.substr(i + 1, end - i - 1);
-            if (const char *value = std::getenv(name.c_str()))
-                out += value;
-            i = end;
-        }
-    }
-    return out;
-}
-
-int run_batch(const std::string &path, const std::vector<std::string> &args)
-{
-    int status = 0;
-    for (std::string line : batch_lines(path)) {
-        size_t start = 0;
-        while (start < line.size() && (is_blank(line[start]) || line[start] == '@'))
-            start++;
-        line.erase(0, start);
-        if (line.empty() || line[0] == ':')
-            continue;  // a label, or a "::" comment
-        status = run_line(expand(line, args), &args);
-        if (status < 0)  // another batch file took over
-            return -status - 1;
-    }
-    return status;
+    return true;
 }
 
 // Copies the program into an anonymous memory file and runs it from there:
@@ -441,28 +161,6 @@ int run_batch(const std::string &path, const std::vector<std::string> &args)
     _exit(1);
 }
 
-enum program_kind { NOT_RUNNABLE, HOST_PROGRAM, DOS_PROGRAM };
-
-program_kind kind_of(const std::string &path)
-{
-    unsigned char magic[4] = {0, 0, 0, 0};
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return NOT_RUNNABLE;
-    size_t n = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
-    if (n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F')
-        return HOST_PROGRAM;
-    if (n >= 2 && magic[0] == 'M' && magic[1] == 'Z')
-        return DOS_PROGRAM;
-    return NOT_RUNNABLE;
-}
-
-bool is_batch(const std::string &path)
-{
-    return lower(path.substr(path.size() >= 4 ? path.size() - 4 : 0)) == ".bat";
-}
-
 // ECHO as DOS has it: the rest of the line as written, one separator after
 // the word dropped. ECHO alone reports the echo state, which is always off
 // here because lines are never echoed.
@@ -491,23 +189,29 @@ void echo(const command_line &cmd)
     (void)ignored;
 }
 
-// Runs one command line and returns its exit status. A batch file started
-// from within a batch file ends the calling one: that is returned as
-// -(status + 1).
-int run_line(const std::string &line, const std::vector<std::string> *batch_args)
+}  // namespace
+
+void message(const std::string &text)
+{
+    std::string line = "command: " + text + "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
+}
+
+line_result run_line(const std::string &line, const std::vector<std::string> *batch_args)
 {
     command_line cmd;
     if (!parse(line, cmd))
-        return 1;
+        return {1, false};
     if (cmd.words.empty())
-        return 0;
+        return {0, false};
     const std::string &name = cmd.words[0];
     std::string word = lower(name);
     bool is_echo = word == "echo" || word.rfind("echo.", 0) == 0;
     if (word == "rem")
-        return 0;
-    if (!is_echo)
-        check_provided(name);
+        return {0, false};
+    if (!is_echo && !provided(name))
+        return {1, true};
 
     std::string path;
     if (!is_echo) {
@@ -516,7 +220,7 @@ int run_line(const std::string &line, const std::vector<std::string> *batch_args
             static const char bad[] = "Bad command or file name\n";
             ssize_t ignored = write(2, bad, sizeof bad - 1);
             (void)ignored;
-            return 1;
+            return {1, false};
         }
         if (!is_batch(path)) {
             switch (kind_of(path)) {
@@ -524,10 +228,10 @@ int run_line(const std::string &line, const std::vector<std::string> *batch_args
                 break;
             case DOS_PROGRAM:
                 message(name + " is a DOS program; this interpreter runs host programs only");
-                return 1;
+                return {1, false};
             case NOT_RUNNABLE:
                 message(name + " is not a program this interpreter can run");
-                return 1;
+                return {1, false};
             }
         }
     }
@@ -539,7 +243,7 @@ int run_line(const std::string &line, const std::vector<std::string> *batch_args
             for (int f : fds)
                 if (f >= 0)
                     close(f);
-            return 1;
+            return {1, false};
         }
         int &slot = fds[r.kind == READ ? 0 : 1];
         if (slot >= 0)
@@ -552,7 +256,7 @@ int run_line(const std::string &line, const std::vector<std::string> *batch_args
     pid_t pid = fork();
     if (pid < 0) {
         message(std::string("cannot start a program: ") + std::strerror(errno));
-        return 1;
+        return {1, false};
     }
     if (pid == 0) {
         for (int i = 0; i < 2; i++)
@@ -567,13 +271,7 @@ int run_line(const std::string &line, const std::vector<std::string> *batch_args
         if (is_batch(path)) {
             std::vector<std::string> batch{name};
             batch.insert(batch.end(), args.begin(), args.end());
-            int status;
-            try {
-                status = run_batch(path, batch);
-            } catch (const unsupported &u) {
-                message(u.message);
-                status = 1;
-            }
+            int status = run_batch(path, batch);
             std::fflush(nullptr);
             _exit(status);
         }
@@ -587,12 +285,9 @@ int run_line(const std::string &line, const std::vector<std::string> *batch_args
     }
     int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                         : 128 + WTERMSIG(wait_status);
-    if (batch_args != nullptr && is_batch(path) && !is_echo)
-        return -status - 1;
-    return status;
+    // DOS does not come back from a batch file started by a batch file.
+    return {status, batch_args != nullptr && is_batch(path) && !is_echo};
 }
-
-}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -623,10 +318,5 @@ int main(int argc, char **argv)
     // of the programs started here.
     host_load_drives();
 
-    try {
-        return run_line(text, nullptr);
-    } catch (const unsupported &u) {
-        message(u.message);
-        return 1;
-    }
+    return run_line(text, nullptr).status;
 }

@@ -24,6 +24,7 @@
 // mistyped option is never listed as a file that cannot be opened. After
 // "--" every word is a name.
 #include "common/console.h"
+#include "common/path.h"
 #include "deskprep/version.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -62,11 +63,6 @@ os_find_data found;
 char path[PATH_SIZE];
 int status;
 
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
 bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -78,23 +74,6 @@ bool has_wildcard(const char *name)
         if (*name == '*' || *name == '?')
             return true;
     return false;
-}
-
-// Length of NAME's drive and directory part, up to its last separator.
-size_t directory_length(const char *name)
-{
-    size_t cut = 0;
-    for (size_t i = 0; name[i] != '\0'; i++)
-        if (is_separator(name[i]) || (i == 1 && name[i] == ':'))
-            cut = i + 1;
-    return cut;
-}
-
-bool equal_ignoring_case(const char *a, const char *b)
-{
-    for (; *a != '\0' && ascii_lower(*a) == ascii_lower(*b); a++, b++) {
-    }
-    return ascii_lower(*a) == ascii_lower(*b);
 }
 
 void fail(const char *spec, const char *name)
@@ -150,7 +129,7 @@ void list_file(const char *name)
 
 void list_pattern(const char *pattern)
 {
-    size_t cut = directory_length(pattern);
+    size_t cut = path_directory_length(pattern);
     if (cut >= sizeof path) {
         fail("crclist: %s: name too long\n", pattern);
         return;
@@ -159,7 +138,7 @@ void list_pattern(const char *pattern)
     if (os_find_first(pattern, 0, &found) == OS_OK) {
         do {
             matched = true;
-            if (equal_ignoring_case(found.name, "crcfile.crc"))
+            if (text_equal_fold(found.name, "crcfile.crc"))
                 continue;
             for (size_t i = 0; i < cut; i++)
                 path[i] = pattern[i];

@@ -2,5 +2,7 @@
 # build. Its entry name rule is in common/, shared with mkpackage and deskprep.
 set(LETMEOUT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/letmeout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unpack.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zip_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inflate.cpp
 )

@@ -36,6 +36,7 @@
 #include "common/crc32.h"
 #include "deskprep/version.h"
 #include "common/entry_name.h"
+#include "tools/host_tool.h"
 
 extern char **environ;
 
@@ -67,15 +68,6 @@ const uint64_t CLUSTER_SIZE = 512;
 const uint64_t DATA_CLUSTERS = 2847;
 const size_t ROOT_ENTRIES = 224;
 
-struct failure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string &message)
-{
-    throw failure{message};
-}
-
 // The image under construction, removed if the run is cut short.
 char temporary[4096];
 
@@ -99,12 +91,6 @@ struct disk_file {
     uint64_t size = 0;
 };
 
-std::string base_name(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string upper(std::string s)
 {
     for (char &c : s)
@@ -117,29 +103,12 @@ std::string upper(std::string s)
 // read also finds an unreadable file before anything is written.
 uint64_t read_into_crc(const std::string &path, uint32_t &crc)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(path + ": " + std::strerror(errno));
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        fail(path + ": not a regular file");
-    }
     uint64_t size = 0;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            fail(path + ": " + std::strerror(e));
-        }
-        if (n == 0)
-            break;
-        crc = crc32_update(crc, buf, static_cast<size_t>(n));
-        size += static_cast<uint64_t>(n);
-    }
-    close(fd);
+    read_plain_file(path, &st, [&](const char *data, size_t n) {
+        crc = crc32_update(crc, data, n);
+        size += n;
+    });
     return size;
 }
 
@@ -284,7 +253,6 @@ int main(int argc, char **argv)
         return run(argc, argv);
     } catch (const failure &f) {
         remove_temporary();
-        std::fprintf(stderr, "mkdisk: %s\n", f.message.c_str());
-        return 1;
+        return report_failure("mkdisk", f);
     }
 }

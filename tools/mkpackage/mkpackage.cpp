@@ -37,7 +37,10 @@
 
 #include "common/crc32.h"
 #include "common/entry_name.h"
+#include "common/text.h"
+#include "common/zip.h"
 #include "deskprep/version.h"
+#include "tools/host_tool.h"
 
 namespace {
 
@@ -79,57 +82,6 @@ int finish_output()
     return 0;
 }
 
-struct failure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string &message)
-{
-    throw failure{message};
-}
-
-// Only plain files go into a package: a FIFO or a device would make the
-// open or the read wait for ever, or give other bytes each time. The file
-// is opened without waiting, in case it is swapped for one after the check;
-// *INFO is what it was when read.
-std::string read_whole(const std::string &path, struct stat *info)
-{
-    if (stat(path.c_str(), info) != 0)
-        fail(path + ": " + std::strerror(errno));
-    if (!S_ISREG(info->st_mode))
-        fail(path + ": not a regular file");
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        fail(path + ": " + std::strerror(errno));
-    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-        close(fd);
-        fail(path + ": not a regular file");
-    }
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            fail(path + ": " + std::strerror(e));
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return data;
-}
-
-std::string base_name(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string own_directory()
 {
     char buf[4096];
@@ -141,22 +93,17 @@ std::string own_directory()
     return path.substr(0, path.find_last_of('/'));
 }
 
-bool is_file(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string default_stub(bool dos)
 {
     std::string dir = own_directory();
     // Installed, the host stub is a helper in ../libexec/deskprep.
     if (!dos)
-        return is_file(dir + "/letmeout") || !is_file(dir + "/../libexec/deskprep/letmeout")
+        return is_plain_file(dir + "/letmeout") ||
+                       !is_plain_file(dir + "/../libexec/deskprep/letmeout")
                    ? dir + "/letmeout"
                    : dir + "/../libexec/deskprep/letmeout";
     for (const char *relative : {"/../dos/LETMEOUT.EXE", "/../share/deskprep/dos/LETMEOUT.EXE"})
-        if (is_file(dir + relative))
+        if (is_plain_file(dir + relative))
             return dir + relative;
     fail("no DOS stub LETMEOUT.EXE in ../dos or ../share/deskprep/dos beside " + dir +
          " (build the DOS programs, or name one with --stub)");
@@ -191,8 +138,6 @@ struct entry {
     std::string packed;  // the data as stored under METHOD
     uint32_t offset = 0;  // of the local header, from the start of the package
 };
-
-enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
 
 // Raw deflate data, without zlib's own header and checksum (ZIP has its
 // CRC-32), at zlib's best settings: level 9 and the largest hash tables.
@@ -232,13 +177,13 @@ std::string deflate_raw(const std::string &data)
 // compressed already).
 void encode(entry &e)
 {
-    e.method = METHOD_STORED;
+    e.method = ZIP_METHOD_STORED;
     e.packed = e.data;
     if (e.data.empty())
         return;
     std::string packed = deflate_raw(e.data);
     if (packed.size() < e.data.size()) {
-        e.method = METHOD_DEFLATED;
+        e.method = ZIP_METHOD_DEFLATED;
         e.packed = std::move(packed);
     }
 }
@@ -264,59 +209,53 @@ void dos_time_stamp(time_t t, entry &e)
     e.time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
-void put16(std::string &out, uint32_t v)
-{
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string &out, uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-// Made by MS-DOS (0), format version 2.0: the external attributes are DOS
+// Made by MS-DOS, format version 2.0: the external attributes are DOS
 // attributes, and unzip reads them so.
-const uint32_t made_by = 20;
-const uint32_t dos_archive = 0x20;
+const uint32_t made_by = ZIP_HOST_DOS << 8 | 20;
 
 uint32_t version_needed(const entry &e)
 {
-    return e.method == METHOD_STORED ? 10 : 20;
+    return e.method == ZIP_METHOD_STORED ? 10 : 20;
 }
 
-// For deflated data, flag bits 1 and 2 tell the compression level used:
-// 01 is "maximum".
 uint32_t flags(const entry &e)
 {
-    return e.method == METHOD_DEFLATED ? 0x0002 : 0;
+    return e.method == ZIP_METHOD_DEFLATED ? ZIP_FLAG_DEFLATE_MAXIMUM : 0;
 }
 
-// The fields the local header and the central directory entry share.
-void put_common(std::string &out, const entry &e)
+void append(std::string &out, const unsigned char *record, size_t size)
 {
-    put16(out, version_needed(e));
-    put16(out, flags(e));
-    put16(out, e.method);
-    put16(out, e.time);
-    put16(out, e.date);
-    put32(out, e.crc);
-    put32(out, static_cast<uint32_t>(e.packed.size()));
-    put32(out, static_cast<uint32_t>(e.data.size()));
-    put16(out, static_cast<uint32_t>(e.name.size()));
-    put16(out, 0);  // extra field length
+    out.append(reinterpret_cast<const char *>(record), size);
+}
+
+// The fields the local header and the central directory record share, at
+// their places in the local header P; the central directory record holds
+// them 2 bytes later. The extra field stays empty.
+void put_common(unsigned char *p, const entry &e)
+{
+    zip_put16(p + ZIP_LOCAL_NEEDED, version_needed(e));
+    zip_put16(p + ZIP_LOCAL_FLAGS, flags(e));
+    zip_put16(p + ZIP_LOCAL_METHOD, e.method);
+    zip_put16(p + ZIP_LOCAL_TIME, e.time);
+    zip_put16(p + ZIP_LOCAL_DATE, e.date);
+    zip_put32(p + ZIP_LOCAL_CRC, e.crc);
+    zip_put32(p + ZIP_LOCAL_PACKED_SIZE, static_cast<uint32_t>(e.packed.size()));
+    zip_put32(p + ZIP_LOCAL_FILE_SIZE, static_cast<uint32_t>(e.data.size()));
+    zip_put16(p + ZIP_LOCAL_NAME_LENGTH, static_cast<uint32_t>(e.name.size()));
 }
 
 // The stub, then each entry's local header and data, then the central
-// directory and its end record.
+// directory and its end record. Fields not set are 0: no comments, one
+// disk.
 std::string build_package(const std::string &stub, std::vector<entry> &entries)
 {
     std::string out = stub;
     for (entry &e : entries) {
         e.offset = static_cast<uint32_t>(out.size());
-        put32(out, 0x04034B50);
-        put_common(out, e);
+        unsigned char local[ZIP_LOCAL_SIZE] = {};
+        zip_put32(local, ZIP_LOCAL_SIGNATURE);
+        put_common(local, e);
+        append(out, local, sizeof local);
         out += e.name;
         out += e.packed;
         // letmeout seeks with signed 32-bit offsets.
@@ -325,25 +264,22 @@ std::string build_package(const std::string &stub, std::vector<entry> &entries)
     }
     uint32_t central = static_cast<uint32_t>(out.size());
     for (const entry &e : entries) {
-        put32(out, 0x02014B50);
-        put16(out, made_by);
-        put_common(out, e);
-        put16(out, 0);  // comment length
-        put16(out, 0);  // disk number
-        put16(out, 0);  // internal attributes
-        put32(out, dos_archive);
-        put32(out, e.offset);
+        unsigned char record[ZIP_CENTRAL_SIZE] = {};
+        zip_put32(record, ZIP_CENTRAL_SIGNATURE);
+        zip_put16(record + ZIP_CENTRAL_MADE_BY, made_by);
+        put_common(record + (ZIP_CENTRAL_NEEDED - ZIP_LOCAL_NEEDED), e);
+        zip_put32(record + ZIP_CENTRAL_EXTERNAL, ZIP_DOS_ARCHIVE);
+        zip_put32(record + ZIP_CENTRAL_LOCAL_OFFSET, e.offset);
+        append(out, record, sizeof record);
         out += e.name;
     }
-    uint32_t central_size = static_cast<uint32_t>(out.size()) - central;
-    put32(out, 0x06054B50);
-    put16(out, 0);  // this disk
-    put16(out, 0);  // the disk with the central directory
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put32(out, central_size);
-    put32(out, central);
-    put16(out, 0);  // comment length
+    unsigned char end[ZIP_END_SIZE] = {};
+    zip_put32(end, ZIP_END_SIGNATURE);
+    zip_put16(end + ZIP_END_DISK_ENTRIES, static_cast<uint32_t>(entries.size()));
+    zip_put16(end + ZIP_END_ENTRIES, static_cast<uint32_t>(entries.size()));
+    zip_put32(end + ZIP_END_CENTRAL_LENGTH, static_cast<uint32_t>(out.size()) - central);
+    zip_put32(end + ZIP_END_CENTRAL_OFFSET, central);
+    append(out, end, sizeof end);
     return out;
 }
 
@@ -463,7 +399,7 @@ int run(int argc, char **argv)
             fail(file + ": the name " + e.name + " " + entry_name_fault_text(fault) +
                  ", so letmeout would refuse it");
         for (const entry &other : entries)
-            if (entry_names_equal(e.name.c_str(), other.name.c_str()))
+            if (text_equal_fold(e.name.c_str(), other.name.c_str()))
                 fail(file + ": a file named " + other.name + " is in the package already");
         struct stat info;
         e.data = read_whole(file, &info);
@@ -490,7 +426,7 @@ int run(int argc, char **argv)
         return 0;
     for (const entry &e : entries) {
         std::printf("Added %s (%zu bytes, ", e.name.c_str(), e.data.size());
-        if (e.method == METHOD_DEFLATED)
+        if (e.method == ZIP_METHOD_DEFLATED)
             std::printf("deflated by %d%%)\n",
                         static_cast<int>(100 - e.packed.size() * 100 / e.data.size()));
         else
@@ -506,7 +442,6 @@ int main(int argc, char **argv)
     try {
         return run(argc, argv);
     } catch (const failure &f) {
-        std::fprintf(stderr, "mkpackage: %s\n", f.message.c_str());
-        return 1;
+        return report_failure("mkpackage", f);
     }
 }

@@ -1,0 +1,328 @@
+// Unpacking, listing and testing a package.
+//
+// Each file is written under a temporary name, its size and CRC-32
+// checked, and only then renamed into place, so a damaged file never takes
+// the name of a good one. DOS cannot rename over a file: the file being
+// replaced steps aside under a name of the stub's own, and comes back when
+// the new one cannot take its name.
+//
+// A run can be cut short between any two calls (the power fails, the user
+// restarts the machine), also between those two renames. So the old file's
+// name is first written to a journal of the stub's own, which goes last,
+// once the old file is settled; and every run that unpacks first settles
+// what an earlier one left. No file's only copy is ever deleted or left
+// nameless, and what a cut-short run left never stands in a later one's way.
+//
+// A file unpacked takes the date and time its entry gives, in the DOS
+// format that ZIP stores; an entry whose stamp is no date (a writer that
+// stores zeros) leaves the file with the time it was written.
+#include "tools/letmeout/unpack.h"
+
+#include "common/console.h"
+#include "common/entry_name.h"
+#include "common/path.h"
+#include "common/text.h"
+#include "platform/platform.h"
+#include "tools/letmeout/zip_reader.h"
+
+namespace {
+
+const char *const mode_done[] = {"unpacked", "listed", "tested"};
+
+// Where the data is staged before it takes its name, where the file it
+// replaces waits meanwhile, and the journal that names that file.
+const char *const temporary_name = stub_staging_name;
+const char *const backup_name = stub_backup_name;
+const char *const journal_name = stub_journal_name;
+
+char own_path[80];
+char candidate[96];
+
+// --- The journal -----------------------------------------------------------
+//
+// LETMEOUT.JNL holds the name of the file that LETMEOUT.OLD stands for, as
+// a line of text. It is written and closed before the file steps aside,
+// and deleted only once LETMEOUT.OLD is gone again: so a LETMEOUT.OLD of
+// this stub's making always has a journal, whose line is whole. A run cut
+// short anywhere leaves one of these, which settle() puts right:
+//
+//   LETMEOUT.OLD, the journal, no file of that name: the old file stepped
+//       aside and the new one never took its name. The old one goes back.
+//   LETMEOUT.OLD, the journal and the file: the new file took its name.
+//       The old one is deleted.
+//   the journal alone (it may be cut short, or empty): the old file never
+//       left, or it is settled already. The journal is deleted.
+//
+// A LETMEOUT.OLD without a journal whole and valid is not of this stub's
+// making (or the disk lost the journal): nobody knows whose it is, so it is
+// kept, and no file is replaced while it holds the name.
+
+char journal_entry[NAME_KEPT + 1];
+
+bool write_journal(const char *name)
+{
+    char line[NAME_KEPT + 3];
+    if (!text_copy(line, sizeof line, name) || !text_append(line, sizeof line, "\r\n"))
+        return false;
+    os_file file;
+    if (os_create(journal_name, &file) != OS_OK)
+        return false;
+    size_t length = text_length(line);
+    size_t done;
+    bool written = os_write(file, line, length, &done) == OS_OK && done == length;
+    if (os_close(file) != OS_OK)
+        written = false;
+    if (!written)
+        os_delete(journal_name);
+    return written;
+}
+
+// Reads the journal's name into journal_entry. False when the journal
+// cannot be read or holds anything but one whole line with a valid name.
+bool read_journal()
+{
+    os_file file;
+    if (os_open_read(journal_name, &file) != OS_OK)
+        return false;
+    char line[sizeof journal_entry + 2];
+    size_t length = 0;
+    bool read = true;
+    for (;;) {
+        size_t done;
+        if (os_read(file, line + length, sizeof line - length, &done) != OS_OK) {
+            read = false;
+            break;
+        }
+        if (done == 0)
+            break;
+        length += done;
+        if (length == sizeof line) {
+            read = false;  // too long for a name
+            break;
+        }
+    }
+    os_close(file);
+    if (!read || length < 3 || line[length - 2] != '\r' || line[length - 1] != '\n')
+        return false;
+    length -= 2;
+    if (check_entry_name(line, length) != ENTRY_NAME_OK)
+        return false;
+    for (size_t i = 0; i < length; i++)
+        journal_entry[i] = line[i];
+    journal_entry[length] = '\0';
+    return true;
+}
+
+enum settled {
+    SETTLED,    // no LETMEOUT.OLD: a file can step aside
+    BLOCKED,    // a LETMEOUT.OLD is there still, or may be
+    MISPLACED,  // the journal's file is kept as LETMEOUT.OLD, not in its place
+};
+
+// Puts right what a run cut short left (see above), as far as the calls
+// let it. With REPORT, says what it leaves kept aside.
+settled settle(bool report)
+{
+    if (path_absent(backup_name)) {
+        if (path_exists(journal_name))
+            os_delete(journal_name);
+        return SETTLED;
+    }
+    if (!path_exists(backup_name))
+        return BLOCKED;
+    if (!read_journal()) {
+        if (report)
+            err_format("letmeout: %s is kept: no journal says which file it is\n", backup_name);
+        return BLOCKED;
+    }
+    if (path_exists(journal_entry)) {
+        if (os_delete(backup_name) != OS_OK) {
+            if (report)
+                err_format("letmeout: the old %s is left as %s\n", journal_entry, backup_name);
+            return BLOCKED;
+        }
+    } else if (!path_absent(journal_entry) || os_rename(backup_name, journal_entry) != OS_OK) {
+        if (report)
+            err_format("letmeout: the old %s is kept as %s\n", journal_entry, backup_name);
+        return MISPLACED;
+    }
+    os_delete(journal_name);
+    return SETTLED;
+}
+
+// Whether NAME in the current directory is this package's own file, which
+// is open for reading until the end: replacing it would pull the archive
+// away from under the unpacking.
+bool is_own_file(const char *name)
+{
+    int drive = os_get_drive();
+    char directory[68];
+    if (os_get_current_dir(drive, directory, sizeof directory) != OS_OK)
+        return false;
+    candidate[0] = static_cast<char>('A' + drive);
+    candidate[1] = ':';
+    candidate[2] = '\\';
+    candidate[3] = '\0';
+    text_append(candidate, sizeof candidate, directory);
+    if (directory[0] != '\0')
+        text_append(candidate, sizeof candidate, "\\");
+    text_append(candidate, sizeof candidate, name);
+    return text_equal_fold(candidate, own_path);
+}
+
+// Unpacks one entry that passed the survey. Returns true when the file is
+// in place under its name.
+bool unpack(package_entry &e, bool replace)
+{
+    const char *failure = package_undecodable(e);
+    if (failure == 0 && is_own_file(e.name))
+        failure = "would replace the package itself";
+    else if (failure == 0 && check_entry_name(e.name, e.name_length) == ENTRY_NAME_STUB)
+        failure = entry_name_fault_text(ENTRY_NAME_STUB);
+    if (failure != 0) {
+        err_format("letmeout: refused %s: it %s\n", e.name, failure);
+        return false;
+    }
+    bool present = path_exists(e.name);
+    if (present && !replace) {
+        err_format("letmeout: kept %s: it exists already (-o replaces it)\n", e.name);
+        return false;
+    }
+    // A temporary file left by an interrupted run goes first.
+    if (path_exists(temporary_name) && os_delete(temporary_name) != OS_OK) {
+        err_format("letmeout: cannot unpack %s: %s is in the way\n", e.name, temporary_name);
+        return false;
+    }
+    failure = package_extract(e, temporary_name);
+    if (failure == 0 && present) {
+        // DOS renames a read-only file, but would not delete it afterwards.
+        unsigned attributes;
+        if (settle(false) != SETTLED)
+            failure = "cannot replace the file there while LETMEOUT.OLD holds an older one";
+        else if (os_get_attributes(e.name, &attributes) != OS_OK ||
+                 (attributes & OS_ATTR_READ_ONLY))
+            failure = "cannot replace the file there (read-only?)";
+        else if (!write_journal(e.name))
+            failure = "cannot replace the file there (disk full?)";
+        else if (os_rename(e.name, backup_name) != OS_OK) {
+            os_delete(journal_name);
+            failure = "cannot replace the file there (read-only?)";
+        }
+    }
+    if (failure == 0 && os_rename(temporary_name, e.name) != OS_OK) {
+        failure = "cannot be given its name";
+        // The journal stays until the old file is back; settle() at the
+        // end tries once more, and says so when it cannot.
+        if (present && os_rename(backup_name, e.name) == OS_OK)
+            os_delete(journal_name);
+    }
+    if (failure != 0) {
+        os_delete(temporary_name);
+        err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
+        return false;
+    }
+    if (present && os_delete(backup_name) == OS_OK)
+        os_delete(journal_name);
+    out_format("Unpacked %s\n", e.name);
+    return true;
+}
+
+bool test(const package_entry &e)
+{
+    const char *failure = package_undecodable(e);
+    if (failure == 0)
+        failure = package_extract(e, 0);
+    if (failure != 0) {
+        err_format("letmeout: test failed for %s: it %s\n", e.name, failure);
+        return false;
+    }
+    out_format("Tested %s: OK\n", e.name);
+    return true;
+}
+
+// VALUE in DIGITS decimal digits, with leading zeros, at P; returns the end.
+char *put_digits(char *p, unsigned value, unsigned digits)
+{
+    for (unsigned i = digits; i-- > 0; value /= 10)
+        p[i] = static_cast<char>('0' + value % 10);
+    return p + digits;
+}
+
+const char list_heading[] = "      Size  Date       Time      Name\n";
+
+void list(const package_entry &e)
+{
+    const unsigned fields[] = {1980 + (e.date >> 9), (e.date >> 5) & 0x0F, e.date & 0x1F,
+                               e.time >> 11,         (e.time >> 5) & 0x3F, (e.time & 0x1F) * 2};
+    const char separators[] = "-- ::";
+    char stamp[20];  // YYYY-MM-DD HH:MM:SS
+    char *p = stamp;
+    for (unsigned i = 0; i < 6; i++) {
+        p = put_digits(p, fields[i], i == 0 ? 4 : 2);
+        *p++ = separators[i];
+    }
+    out_format("%10u  %s  %s\n", e.size, stamp, e.name);
+}
+
+int run_entries(run_mode mode, bool replace)
+{
+    static package_entry e;
+    bool all = true;
+    uint32_t total = 0;
+    if (mode == LIST)
+        out_text(list_heading);
+    uint32_t position = stub_package.central;
+    for (unsigned i = 0; i < stub_package.entries; i++) {
+        // The survey read all of this once already; only a package that
+        // changes under us fails here.
+        if (!package_read_entry(position, e))
+            return EXIT_SOME;
+        if (mode == LIST) {
+            list(e);
+            total = total + e.size < total ? 0xFFFFFFFFu : total + e.size;
+        } else if (!(mode == TEST ? test(e) : unpack(e, replace))) {
+            all = false;
+        }
+        position = e.next;
+    }
+    if (mode == LIST)
+        out_format("%10u  %u %s\n", total, stub_package.entries,
+                   stub_package.entries == 1 ? "file" : "files");
+    return all ? EXIT_ALL : EXIT_SOME;
+}
+
+
+}  // namespace
+
+int run_package(run_mode mode, bool replace, const char *own)
+{
+    // What a run cut short left is put right first, whatever this package
+    // holds: a file it kept aside goes back even when nothing is unpacked.
+    // A staged file is only ever a copy of data still in a package.
+    if (mode == UNPACK) {
+        settle(false);
+        if (path_exists(temporary_name))
+            os_delete(temporary_name);
+    }
+    int status = EXIT_NONE;
+    if (!text_copy(own_path, sizeof own_path, own) ||
+        os_open_read(own_path, &stub_package.file) != OS_OK) {
+        err_format("letmeout: cannot open my own file %s\n", own);
+    } else {
+        if (package_find_archive() && package_survey())
+            status = run_entries(mode, replace);
+        if (status == EXIT_NONE)
+            err_format("letmeout: nothing %s\n", mode_done[mode]);
+        os_close(stub_package.file);
+    }
+    // A file still kept aside is not in its place: that is not a success.
+    if (mode == UNPACK && settle(true) == MISPLACED && status == EXIT_ALL)
+        status = EXIT_SOME;
+    // A listing is the product of its run.
+    out_flush();
+    if (mode == LIST && status == EXIT_ALL && out_failed()) {
+        err_text("letmeout: cannot write to standard output (disk full?)\n");
+        status = EXIT_SOME;
+    }
+    return status;
+}
