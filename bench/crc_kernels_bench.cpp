@@ -27,9 +27,9 @@ void run_kernel(benchmark::State &state, const crc_kernel *kernel)
         crc = kernel->run(crc, data, n);
         benchmark::DoNotOptimize(crc);
     }
-    state.counters["GB/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(n),
-        benchmark::Counter::kIsRate, benchmark::Counter::OneK::kIs1000);
+    state.counters["GB/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                           benchmark::Counter::kIsRate, benchmark::Counter::OneK::kIs1000);
 }
 
 }  // namespace

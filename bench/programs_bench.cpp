@@ -181,7 +181,8 @@ double run(const std::vector<std::string> &args, int out, int *status,
 // /proc at the moment it exits, the process stopped there by ptrace. The
 // rusage of a child would not do: a child of posix_spawn (or fork) counts
 // the parent's own pages until it execs. -1 when it cannot be measured.
-long peak_kib(const std::vector<std::string> &args, int out, const std::vector<std::string> &env_added)
+long peak_kib(const std::vector<std::string> &args, int out,
+              const std::vector<std::string> &env_added)
 {
     std::vector<char *> env = environment(env_added);
     std::vector<char *> argv = arguments(args);
@@ -229,7 +230,7 @@ double median(std::vector<double> v)
 struct Program {
     std::string title;
     std::vector<std::string> args;
-    bool must_pass;  // exit status 0 expected
+    bool must_pass;                     // exit status 0 expected
     std::vector<std::string> env = {};  // NAME=VALUE, added
 };
 

@@ -85,8 +85,8 @@ bool format_v(char *out, size_t size, const char *spec, va_list args)
         case 'd': {
             int value = va_arg(args, int);
             // Negate as unsigned so the most negative value survives.
-            unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value)
-                                           : static_cast<unsigned>(value);
+            unsigned magnitude =
+                value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
             char text[13];
             size_t n = 0;
             if (value < 0)

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string top;  // holds c/, c-side/ and secret.txt
-host::DriveTable table;
+host::drive_table table;
 
 void make_tree()
 {
@@ -81,7 +81,7 @@ void check_components(const std::vector<std::string> &components)
             abort();
 }
 
-void check_resolved(const host::Resolved &r)
+void check_resolved(const host::resolved_path &r)
 {
     if (r.drive != 2 && r.drive != 3)
         abort();
@@ -111,24 +111,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    table = host::DriveTable();
+    table = host::drive_table();
     table.drive[2].mapped = true;
     table.drive[2].root = top + "/c";
     table.drive[3].mapped = true;
     table.drive[3].root = top + "/c/d";
     table.current = (data[0] & 1) ? 3 : 2;
     int want_bits = (data[0] >> 2) & 3;
-    host::Want want = want_bits == 0 ? host::Want::EXISTING
-                      : want_bits == 1 ? host::Want::PARENT
-                                       : host::Want::PATTERN;
-    unsigned flags = want == host::Want::PATTERN ? host::ALLOW_WILDCARDS : 0;
+    host::resolve_mode want = want_bits == 0   ? host::resolve_mode::EXISTING
+                              : want_bits == 1 ? host::resolve_mode::PARENT
+                                               : host::resolve_mode::PATTERN;
+    unsigned flags = want == host::resolve_mode::PATTERN ? host::ALLOW_WILDCARDS : 0;
 
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     std::vector<std::string> paths;
     size_t start = 0;
     for (;;) {
         size_t nul = text.find('\0', start);
-        paths.push_back(text.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
+        paths.push_back(
+            text.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
         if (nul == std::string::npos)
             break;
         start = nul + 1;
@@ -136,15 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (size_t i = 0; i < paths.size(); i++) {
         bool last = i + 1 == paths.size();
-        host::DosPath parsed;
+        host::dos_path parsed;
         if (host::parse_path(table, paths[i].c_str(), &parsed, last ? flags : 0) == OS_OK) {
             if (parsed.drive != 2 && parsed.drive != 3)
                 abort();
             check_components(parsed.components);
         }
-        host::Resolved r;
-        int error = host::resolve(table, paths[i].c_str(), last ? want : host::Want::EXISTING, &r,
-                                  last ? flags : 0);
+        host::resolved_path r;
+        int error = host::resolve(table, paths[i].c_str(),
+                                  last ? want : host::resolve_mode::EXISTING, &r, last ? flags : 0);
         if (error != OS_OK)
             continue;
         check_resolved(r);

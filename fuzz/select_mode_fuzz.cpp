@@ -24,7 +24,7 @@ namespace {
 const char *const product_programs[] = {"470os", "479v_", "470vp", "470au"};
 
 struct Expected {
-    int code = 0;          // 2 or 3, or 0 for a mode
+    int code = 0;  // 2 or 3, or 0 for a mode
     int product_type = -1;
     bool interactive = false;
 };
@@ -42,7 +42,11 @@ Expected expected(int argc, char **argv)
     static const struct {
         const char *word;
         int type;
-    } keywords[] = {{"xxupdate", 0}, {"auupdate", 3}, {"vpupdate", 2}, {"v_update", 1}, {"470instal", 0}},
+    } keywords[] = {{"xxupdate", 0},
+                    {"auupdate", 3},
+                    {"vpupdate", 2},
+                    {"v_update", 1},
+                    {"470instal", 0}},
       names[] = {{"vpinstal", 2}, {"auinstal", 3}, {"v_instal", 1}};
     Expected e;
     if (argc > 2 && strlen(argv[1]) < 128) {
@@ -62,7 +66,8 @@ Expected expected(int argc, char **argv)
     size_t sep = path.find_last_of("\\/");
     std::string name = path.substr(sep == std::string::npos || sep < from ? from : sep + 1);
     size_t dot = name.rfind('.');
-    std::string base = lowered(name.substr(0, dot == std::string::npos ? name.size() : dot).substr(0, 8));
+    std::string base =
+        lowered(name.substr(0, dot == std::string::npos ? name.size() : dot).substr(0, 8));
     for (auto &n : names) {
         if (base == n.word) {
             e.code = argc == 1 ? 0 : 2;
@@ -173,12 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         !terminated(state.program_dir_bare, PATH_SIZE) || !terminated(state.show_dir, PATH_SIZE) ||
         !terminated(state.program_name, NAME_SIZE) || !terminated(state.self_name, NAME_SIZE))
         abort();
-    if (state.product_type != want.product_type || strcmp(state.program_name, product_programs[want.product_type]) != 0)
+    if (state.product_type != want.product_type ||
+        strcmp(state.program_name, product_programs[want.product_type]) != 0)
         abort();
-    if (state.force != 0 && (state.force != 1 || state.product_type != 0 || lowered(argv[1]) != "470instal"))
+    if (state.force != 0 &&
+        (state.force != 1 || state.product_type != 0 || lowered(argv[1]) != "470instal"))
         abort();
-    if (has_upper(state.source_dir) || has_upper(state.program_dir) || has_upper(state.program_dir_bare) ||
-        has_upper(state.show_dir) || has_upper(state.self_name))
+    if (has_upper(state.source_dir) || has_upper(state.program_dir) ||
+        has_upper(state.program_dir_bare) || has_upper(state.show_dir) ||
+        has_upper(state.self_name))
         abort();
     size_t program_length = strlen(state.program_dir);
     size_t show_length = strlen(state.show_dir);

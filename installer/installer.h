@@ -48,7 +48,7 @@ void ask_program_dir(const char *default_dir);
 void ask_show_dir(const char *default_dir);
 // The split of a path into drive and directory part.
 struct path_parts {
-    char drive[3];             // "x:" or empty
+    char drive[3];              // "x:" or empty
     char directory[PATH_SIZE];  // up to and including the last separator
     const char *name;           // what follows the directory, inside the path
     int name_length;            // of it, within the part of the path looked at

@@ -18,7 +18,7 @@ text_writer batch;
 const char *batch_name()
 {
     const product *p = product_of(state.product_type);
-    return p != 0 ? p->loader_batch : "os.bat";
+    return p != nullptr ? p->loader_batch : "os.bat";
 }
 
 void put(const char *text)
@@ -41,7 +41,7 @@ void write_lines(bool lower_requirements)
     put(":Runos\n");
     put(state.program_dir);
     put(lower_requirements ? "hwprobe silent vga cpu= 3 dos= 3 ram= 450 xms= 1000\n"
-               : "hwprobe silent vga cmos cpu= 4 dos= 5 ram= 500 xms= 3000\n");
+                           : "hwprobe silent vga cmos cpu= 4 dos= 5 ram= 500 xms= 3000\n");
     put("if errorlevel 1 goto PcError\n");
     put(state.program_dir);
     put("introvue ");
@@ -104,7 +104,7 @@ void write_loader_batch()
     if (text_create(&batch, name) != OS_OK)
         install_exit(8);
     const product *p = product_of(state.product_type);
-    write_lines(p != 0 && p->lower_requirements);
+    write_lines(p != nullptr && p->lower_requirements);
     // A batch file cut short by a full disk would run half a loader: it
     // goes, and the run ends as when it could not be created.
     if (text_finish(&batch) != OS_OK) {

@@ -19,5 +19,5 @@ const product *product_of(int16_t product_type)
     for (int i = 0; i < product_count; i++)
         if (products[i].product_type == product_type)
             return &products[i];
-    return 0;
+    return nullptr;
 }

@@ -14,18 +14,18 @@ enum product_family {
 };
 
 struct product {
-    const char *keyword;              // the update keyword
-    const char *help;                 // how the help text names it
+    const char *keyword;  // the update keyword
+    const char *help;     // how the help text names it
     int16_t product_type;
-    const char *interactive_name;     // the installer's base name for it, or ""
+    const char *interactive_name;  // the installer's base name for it, or ""
     const char *program_name;
     const char *default_program_dir;  // for the interactive prompt, or ""
     const char *loader_batch;
-    const char *pif;                  // the product's .pif name, or ""
-    const char *other_vin;            // a 470 product's: the other one's .vin, deleted
+    const char *pif;        // the product's .pif name, or ""
+    const char *other_vin;  // a 470 product's: the other one's .vin, deleted
     product_family family;
-    bool force;                       // installs the package's start-up files in C:'s root
-    bool lower_requirements;          // hwprobe asks for less
+    bool force;               // installs the package's start-up files in C:'s root
+    bool lower_requirements;  // hwprobe asks for less
 };
 
 extern const product products[];

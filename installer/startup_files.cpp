@@ -34,11 +34,12 @@ struct startup_file {
     bool noted;
 };
 
-startup_file config_sys = {"c:\\config.sys", "c:\\config.$$n", "c:\\config.$$o", "config.sys",
-                           "config.old", "config.$$$", "config.sys", {0, 0}, false};
-startup_file autoexec_bat = {"c:\\autoexec.bat", "c:\\autoexec.$$n", "c:\\autoexec.$$o",
-                             "autoexec.bat", "autoexec.old", "autoexec.$$$", "autoexec.nrm",
-                             {0, 0}, false};
+startup_file config_sys = {"c:\\config.sys", "c:\\config.$$n", "c:\\config.$$o",  // on C:
+                           "config.sys",     "config.old",     "config.$$$",
+                           "config.sys",     {0, 0},           false};
+startup_file autoexec_bat = {
+    "c:\\autoexec.bat", "c:\\autoexec.$$n", "c:\\autoexec.$$o",  // on C:
+    "autoexec.bat",     "autoexec.old",     "autoexec.$$$",     "autoexec.nrm", {0, 0}, false};
 
 char package_name[PATH_SIZE];
 char backup_name[PATH_SIZE];
@@ -323,7 +324,7 @@ void arrange_startup_files()
     build_name(program, state.program_name, ".exe");
     build_name(vin, state.program_name, ".vin");
     const product *p = product_of(state.product_type);
-    if (p == 0)
+    if (p == nullptr)
         return;
     switch (p->family) {
     case FAMILY_GENERIC:

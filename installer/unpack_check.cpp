@@ -22,7 +22,6 @@ namespace {
 const char PACKAGE_UNREADABLE[] = "The package cannot be read: %s is damaged.";
 const char FILE_NOT_UNPACKED[] = "The package did not unpack: %s is missing or damaged.";
 
-
 enum { BLOCK_SIZE = 1024 };
 enum { DOS_NAME_MAX = 12 };  // NAME.EXT
 enum { DOS_VOLUME_LABEL = 0x08 };
@@ -54,7 +53,6 @@ archive package;
 entry file_entry;
 char path[PATH_SIZE];
 char shown[DOS_NAME_MAX + 1];
-
 
 bool read_package_at(uint32_t position, void *dest, size_t size)
 {
@@ -90,7 +88,8 @@ walk next_entry(entry *e)
         return package.next == package.central_end ? WALK_DONE : WALK_BROKEN;
     uint32_t position = package.next;
     if (package.central_end - position < ZIP_CENTRAL_SIZE ||
-        !read_package_at(position, header, ZIP_CENTRAL_SIZE) || zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
+        !read_package_at(position, header, ZIP_CENTRAL_SIZE) ||
+        zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
         return WALK_BROKEN;
     e->crc = zip_get32(header + ZIP_CENTRAL_CRC);
     e->size = zip_get32(header + ZIP_CENTRAL_FILE_SIZE);
@@ -99,8 +98,7 @@ walk next_entry(entry *e)
                       zip_get16(header + ZIP_CENTRAL_EXTRA_LENGTH) +
                       zip_get16(header + ZIP_CENTRAL_COMMENT_LENGTH);
     uint32_t local_offset = zip_get32(header + ZIP_CENTRAL_LOCAL_OFFSET);
-    if (package.central_end - position < length ||
-        local_offset > package.central - package.base)
+    if (package.central_end - position < length || local_offset > package.central - package.base)
         return WALK_BROKEN;
     // A longer name is no DOS name: its start is enough to tell.
     unsigned kept = e->name_length <= DOS_NAME_MAX ? e->name_length : unsigned{DOS_NAME_MAX};

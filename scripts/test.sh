@@ -7,6 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 sh scripts/setup.sh
+sh scripts/format.sh --check
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -G Ninja

@@ -122,12 +122,12 @@ struct pool {
     size_t read_size = read_most;
 
     job jobs[window];
-    uint64_t first = 0;              // the oldest job crc_path has not taken (the caller's)
-    std::atomic<uint64_t> end{0};    // one past the newest; moved by the caller only
+    uint64_t first = 0;                  // the oldest job crc_path has not taken (the caller's)
+    std::atomic<uint64_t> end{0};        // one past the newest; moved by the caller only
     std::atomic<uint64_t> next_open{0};  // the oldest job no thread has taken
     std::atomic<uint64_t> waited_for{nobody};  // the job crc_path sleeps on
-    std::atomic<int> idle{0};        // workers asleep on WORK
-    std::atomic<size_t> split_count{0};  // size of SPLITS, for a look without the lock
+    std::atomic<int> idle{0};                  // workers asleep on WORK
+    std::atomic<size_t> split_count{0};        // size of SPLITS, for a look without the lock
     std::atomic<bool> stopping{false};
 
     std::mutex lock;
@@ -141,7 +141,10 @@ struct pool {
     // some CPUs (AMD's, with fast short REP MOVSB).
     unsigned char *buffers = nullptr;
 
-    job &at(uint64_t n) { return jobs[n % window]; }
+    job &at(uint64_t n)
+    {
+        return jobs[n % window];
+    }
 };
 
 pool *the_pool;
@@ -266,8 +269,7 @@ void span_read(pool &p, job &j, int error)
 
 // With the lock held on entry and on return: takes the next span of J and
 // reads it.
-void take_span(pool &p, job &j, std::unique_lock<std::mutex> &held, unsigned char *buf,
-               size_t size)
+void take_span(pool &p, job &j, std::unique_lock<std::mutex> &held, unsigned char *buf, size_t size)
 {
     size_t k = j.next_span++;
     if (j.next_span == j.spans.size())

@@ -3,9 +3,7 @@
 #include "verifier/ahead.h"
 #include "verifier/crc.h"
 
-void crc_ahead(const char *)
-{
-}
+void crc_ahead(const char *) {}
 
 int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
 {

@@ -35,7 +35,10 @@ enum { CRC_READ_SIZE = CRC_READ_BLOCKS * CRC_BLOCK_SIZE };
 
 struct crc_table {
     uint16_t entry[256];
-    constexpr uint16_t operator[](unsigned i) const { return entry[i]; }
+    constexpr uint16_t operator[](unsigned i) const
+    {
+        return entry[i];
+    }
 };
 
 // Entry i is the CRC of the single byte i: eight steps of shifting right,

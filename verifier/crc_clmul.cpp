@@ -172,8 +172,14 @@ struct ops128 {
     };
     static constexpr size_t bytes = 16;
 
-    TARGET_128 static reg constants(fold_constants c) { return {constants128(c)}; }
-    TARGET_128 static reg load(const unsigned char *p) { return {load128(p)}; }
+    TARGET_128 static reg constants(fold_constants c)
+    {
+        return {constants128(c)};
+    }
+    TARGET_128 static reg load(const unsigned char *p)
+    {
+        return {load128(p)};
+    }
     TARGET_128 static reg add_crc(reg a, uint16_t crc)
     {
         return {_mm_xor_si128(a.v, _mm_cvtsi32_si128(crc))};
@@ -182,7 +188,10 @@ struct ops128 {
     {
         return {_mm_xor_si128(fold128(a.v, k.v), b.v)};
     }
-    TARGET_128 static __m128i narrow(reg a) { return a.v; }
+    TARGET_128 static __m128i narrow(reg a)
+    {
+        return a.v;
+    }
 };
 
 // 256 bits: VPCLMULQDQ with AVX2, two pieces a register.
@@ -201,9 +210,9 @@ struct ops256 {
     }
     TARGET_256 static reg load(const unsigned char *p)
     {
-        const __m256i reverse = _mm256_setr_epi8(
-            15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-            15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m256i reverse =
+            _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                             11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
         return {_mm256_shuffle_epi8(v, reverse)};
     }

@@ -49,11 +49,11 @@ uint16_t crc_slice16(uint16_t crc, const unsigned char *data, size_t n)
         const unsigned char *p = data + length;
         while (p - data >= 16) {
             p -= 16;
-            crc = static_cast<uint16_t>(
-                t[15][p[15] ^ (crc & 0xFF)] ^ t[14][p[14] ^ (crc >> 8)] ^ t[13][p[13]] ^
-                t[12][p[12]] ^ t[11][p[11]] ^ t[10][p[10]] ^ t[9][p[9]] ^ t[8][p[8]] ^
-                t[7][p[7]] ^ t[6][p[6]] ^ t[5][p[5]] ^ t[4][p[4]] ^ t[3][p[3]] ^ t[2][p[2]] ^
-                t[1][p[1]] ^ t[0][p[0]]);
+            crc = static_cast<uint16_t>(t[15][p[15] ^ (crc & 0xFF)] ^ t[14][p[14] ^ (crc >> 8)] ^
+                                        t[13][p[13]] ^ t[12][p[12]] ^ t[11][p[11]] ^ t[10][p[10]] ^
+                                        t[9][p[9]] ^ t[8][p[8]] ^ t[7][p[7]] ^ t[6][p[6]] ^
+                                        t[5][p[5]] ^ t[4][p[4]] ^ t[3][p[3]] ^ t[2][p[2]] ^
+                                        t[1][p[1]] ^ t[0][p[0]]);
         }
         while (p != data)
             crc = addcrc(crc, *--p);

@@ -21,8 +21,9 @@ struct [[gnu::packed]] ExecBlock {
     uint16_t fcb2_offset, fcb2_segment;
 };
 
-int shrink_memory() {
-    dos::Regs r;
+int shrink_memory()
+{
+    dos::regs r;
     r.ax = 0x4A00;
     r.bx = dos::memory_paragraphs();  // ES is the PSP
     return dos::int21(r);
@@ -30,12 +31,16 @@ int shrink_memory() {
 
 }  // namespace
 
-int os_run_command(const char *text) {
+int os_run_command(const char *text)
+{
     size_t length = 0;
-    while (text[length] != '\0') ++length;
-    if (length > OS_COMMAND_MAX) return OS_GENERAL_FAILURE;
+    while (text[length] != '\0')
+        ++length;
+    if (length > OS_COMMAND_MAX)
+        return OS_GENERAL_FAILURE;
     char comspec[80];
-    if (int error = os_get_env("COMSPEC", comspec, sizeof comspec)) return error;
+    if (int error = os_get_env("COMSPEC", comspec, sizeof comspec))
+        return error;
 
     // The tail as DOS passes it: a count byte, " /c TEXT" and a CR that the
     // count leaves out. The child's PSP holds 126 characters before the CR,
@@ -47,8 +52,10 @@ int os_run_command(const char *text) {
     char tail[1 + TAIL_MAX + 1];
     const char *prefix = length + 4 <= TAIL_MAX ? " /c " : "/c ";
     size_t n = 1;
-    for (size_t i = 0; prefix[i] != '\0'; ++i) tail[n++] = prefix[i];
-    for (size_t i = 0; i < length; ++i) tail[n++] = text[i];
+    for (size_t i = 0; prefix[i] != '\0'; ++i)
+        tail[n++] = prefix[i];
+    for (size_t i = 0; i < length; ++i)
+        tail[n++] = text[i];
     tail[0] = static_cast<char>(n - 1);
     tail[n] = '\r';
 
@@ -62,6 +69,7 @@ int os_run_command(const char *text) {
     block.fcb2_offset = 0x6C;
     block.fcb2_segment = segment;
 
-    if (int error = shrink_memory()) return error;
+    if (int error = shrink_memory())
+        return error;
     return dos_exec(comspec, &block);
 }

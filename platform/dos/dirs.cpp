@@ -14,8 +14,9 @@
 
 namespace {
 
-int path_call(uint16_t ax, const char *path, uint16_t cx = 0) {
-    dos::Regs r;
+int path_call(uint16_t ax, const char *path, uint16_t cx = 0)
+{
+    dos::regs r;
     r.ax = ax;
     r.cx = cx;
     r.dx = dos::near_ptr(path);
@@ -24,45 +25,64 @@ int path_call(uint16_t ax, const char *path, uint16_t cx = 0) {
 
 }  // namespace
 
-int os_get_drive(void) {
-    dos::Regs r;
+int os_get_drive(void)
+{
+    dos::regs r;
     r.ax = 0x1900;
     dos::int21(r);
     return r.ax & 0xFF;
 }
 
 // AH=0Eh ignores a number that names no drive, which is the promise.
-void os_select_drive(int drive) {
-    if (drive < 0 || drive > 25) return;
-    dos::Regs r;
+void os_select_drive(int drive)
+{
+    if (drive < 0 || drive > 25)
+        return;
+    dos::regs r;
     r.ax = 0x0E00;
     r.dx = static_cast<uint16_t>(drive);
     dos::int21(r);
 }
 
-int os_get_current_dir(int drive, char *buf, size_t size) {
-    if (drive < 0 || drive > 25) return OS_INVALID_DRIVE;
+int os_get_current_dir(int drive, char *buf, size_t size)
+{
+    if (drive < 0 || drive > 25)
+        return OS_INVALID_DRIVE;
     char path[64];  // AH=47h writes up to 64 bytes
-    dos::Regs r;
+    dos::regs r;
     r.ax = 0x4700;
     r.dx = static_cast<uint16_t>(drive + 1);  // 0 would be the current drive
     r.si = dos::near_ptr(path);
-    if (int error = dos::int21_si_di(r)) return error;
+    if (int error = dos::int21_si_di(r))
+        return error;
     size_t n = 0;
-    while (path[n] != '\0') ++n;
-    if (n >= size) return OS_GENERAL_FAILURE;
-    for (size_t i = 0; i <= n; ++i) buf[i] = path[i];
+    while (path[n] != '\0')
+        ++n;
+    if (n >= size)
+        return OS_GENERAL_FAILURE;
+    for (size_t i = 0; i <= n; ++i)
+        buf[i] = path[i];
     return OS_OK;
 }
 
-int os_change_dir(const char *path) { return path_call(0x3B00, path); }
+int os_change_dir(const char *path)
+{
+    return path_call(0x3B00, path);
+}
 
-int os_make_dir(const char *path) { return path_call(0x3900, path); }
+int os_make_dir(const char *path)
+{
+    return path_call(0x3900, path);
+}
 
-int os_delete(const char *path) { return path_call(0x4100, path); }
+int os_delete(const char *path)
+{
+    return path_call(0x4100, path);
+}
 
-int os_rename(const char *old_path, const char *new_path) {
-    dos::Regs r;
+int os_rename(const char *old_path, const char *new_path)
+{
+    dos::regs r;
     r.ax = 0x5600;
     r.dx = dos::near_ptr(old_path);
     r.di = dos::near_ptr(new_path);  // ES:DI; ES is DS
@@ -72,31 +92,39 @@ int os_rename(const char *old_path, const char *new_path) {
 // AH=60h resolves relative names, "." and "..", letter case and SUBST or
 // JOIN drives into one full name of at most 128 bytes; it checks the drive
 // and the name's form, not that the file exists.
-int os_true_name(const char *path, char *buf, size_t size) {
+int os_true_name(const char *path, char *buf, size_t size)
+{
     char name[128];
-    dos::Regs r;
+    dos::regs r;
     r.ax = 0x6000;
     r.si = dos::near_ptr(path);
     r.di = dos::near_ptr(name);  // ES:DI; ES is DS
-    if (int error = dos::int21_si_di(r)) return error;
+    if (int error = dos::int21_si_di(r))
+        return error;
     size_t n = 0;
-    while (n < sizeof name - 1 && name[n] != '\0') ++n;
-    if (n >= size) return OS_GENERAL_FAILURE;
-    for (size_t i = 0; i < n; ++i) buf[i] = name[i];
+    while (n < sizeof name - 1 && name[n] != '\0')
+        ++n;
+    if (n >= size)
+        return OS_GENERAL_FAILURE;
+    for (size_t i = 0; i < n; ++i)
+        buf[i] = name[i];
     buf[n] = '\0';
     return OS_OK;
 }
 
-int os_get_attributes(const char *path, unsigned *attributes) {
-    dos::Regs r;
+int os_get_attributes(const char *path, unsigned *attributes)
+{
+    dos::regs r;
     r.ax = 0x4300;
     r.dx = dos::near_ptr(path);
     int error = dos::int21(r);
-    if (!error) *attributes = r.cx;
+    if (!error)
+        *attributes = r.cx;
     return error;
 }
 
-int os_set_attributes(const char *path, unsigned attributes) {
+int os_set_attributes(const char *path, unsigned attributes)
+{
     // Only the bits a program may set; the directory and volume bits are
     // refused by DOS.
     return path_call(0x4301, path,

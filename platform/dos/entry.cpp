@@ -30,44 +30,59 @@ char arg_text[TAIL_MAX + 1];
 char self_path[PATH_MAX];
 char *arg_list[ARG_MAX + 2];
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-void read_tail() {
+void read_tail()
+{
     uint16_t psp = dos::psp();
     unsigned count = dos::peek(psp, 0x80);
-    if (count > TAIL_MAX) count = TAIL_MAX;
+    if (count > TAIL_MAX)
+        count = TAIL_MAX;
     unsigned n = 0;
     for (; n < count; ++n) {
         char c = static_cast<char>(dos::peek(psp, static_cast<uint16_t>(0x81 + n)));
-        if (c == '\r') break;
+        if (c == '\r')
+            break;
         raw_tail[n] = c;
         arg_text[n] = c;
     }
     raw_tail[n] = arg_text[n] = '\0';
 }
 
-void read_self_path() {
+void read_self_path()
+{
     uint16_t env = dos::environment();
-    if (env == 0) return;
+    if (env == 0)
+        return;
     uint16_t at = dos::environment_end(env);
-    if (at == 0 || dos::peek16(env, at) == 0) return;
+    if (at == 0 || dos::peek16(env, at) == 0)
+        return;
     at = static_cast<uint16_t>(at + 2);
     for (unsigned n = 0; n < PATH_MAX - 1; ++n) {
         char c = static_cast<char>(dos::peek(env, static_cast<uint16_t>(at + n)));
-        if (c == '\0') break;
+        if (c == '\0')
+            break;
         self_path[n] = c;
     }
 }
 
-int split_arguments() {
+int split_arguments()
+{
     int argc = 0;
     arg_list[argc++] = self_path;
     char *p = arg_text;
     while (*p) {
-        while (is_blank(*p)) *p++ = '\0';
-        if (!*p) break;
-        if (argc <= ARG_MAX) arg_list[argc++] = p;
-        while (*p && !is_blank(*p)) ++p;
+        while (is_blank(*p))
+            *p++ = '\0';
+        if (!*p)
+            break;
+        if (argc <= ARG_MAX)
+            arg_list[argc++] = p;
+        while (*p && !is_blank(*p))
+            ++p;
     }
     arg_list[argc] = nullptr;
     return argc;
@@ -77,28 +92,37 @@ int split_arguments() {
 
 namespace dos {
 
-uint16_t environment_end(uint16_t env) {
+uint16_t environment_end(uint16_t env)
+{
     uint16_t at = 0;
     while (at < 0x8000) {
-        if (peek(env, at) == 0) return static_cast<uint16_t>(at + 1);
-        while (at < 0x8000 && peek(env, at) != 0) ++at;
+        if (peek(env, at) == 0)
+            return static_cast<uint16_t>(at + 1);
+        while (at < 0x8000 && peek(env, at) != 0)
+            ++at;
         ++at;
     }
     return 0;
 }
 
-const char *command_tail() { return raw_tail; }
+const char *command_tail()
+{
+    return raw_tail;
+}
 
-uint16_t memory_paragraphs() {
+uint16_t memory_paragraphs()
+{
     return static_cast<uint16_t>((near_ptr(__stack_top) + 15u) >> 4);
 }
 
 }  // namespace dos
 
-extern "C" [[noreturn]] void dos_entry() {
+extern "C" [[noreturn]] void dos_entry()
+{
     read_tail();
     read_self_path();
     int argc = split_arguments();
-    for (auto *f = __init_array_start; f != __init_array_end; ++f) (*f)();
+    for (auto *f = __init_array_start; f != __init_array_end; ++f)
+        (*f)();
     os_exit(main(argc, arg_list));
 }

@@ -15,14 +15,15 @@
 
 namespace dos {
 
-struct Regs {
+struct regs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };
 
 // Calls INT 21h with AX, BX, CX and DX; returns 0, or the DOS error code
 // (AX) when carry is set. DOS keeps every register it does not return a
 // value in.
-inline int int21(Regs &r) {
+inline int int21(regs &r)
+{
     uint16_t ax = r.ax, bx = r.bx, cx = r.cx, dx = r.dx;
     bool carry;
     asm volatile("int $0x21"
@@ -38,7 +39,8 @@ inline int int21(Regs &r) {
 
 // The same for the services that take SI or DI (AH=47h, AH=56h) and return
 // nothing in BX or CX.
-inline int int21_si_di(Regs &r) {
+inline int int21_si_di(regs &r)
+{
     uint16_t ax = r.ax, dx = r.dx;
     bool carry;
     asm volatile("int $0x21"
@@ -50,11 +52,13 @@ inline int int21_si_di(Regs &r) {
     return carry ? ax : 0;
 }
 
-inline uint16_t near_ptr(const void *p) {
+inline uint16_t near_ptr(const void *p)
+{
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-inline uint16_t code_segment() {
+inline uint16_t code_segment()
+{
     uint16_t segment;
     asm("movw %%cs, %0" : "=r"(segment));
     return segment;
@@ -62,9 +66,13 @@ inline uint16_t code_segment() {
 
 // The PSP is at offset 0 of the program's segment; offset 0 is a null
 // pointer to the compiler, so PSP fields are read as far memory as well.
-inline uint16_t psp() { return code_segment(); }
+inline uint16_t psp()
+{
+    return code_segment();
+}
 
-inline uint8_t peek(uint16_t segment, uint16_t offset) {
+inline uint8_t peek(uint16_t segment, uint16_t offset)
+{
     uint8_t value;
     asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0"
                  : "=q"(value)
@@ -73,13 +81,17 @@ inline uint8_t peek(uint16_t segment, uint16_t offset) {
     return value;
 }
 
-inline uint16_t peek16(uint16_t segment, uint16_t offset) {
+inline uint16_t peek16(uint16_t segment, uint16_t offset)
+{
     return static_cast<uint16_t>(peek(segment, offset) |
                                  peek(segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 // The environment segment from PSP:2Ch, 0 when the program has none.
-inline uint16_t environment() { return peek16(psp(), 0x2C); }
+inline uint16_t environment()
+{
+    return peek16(psp(), 0x2C);
+}
 
 // Offset of the byte after the environment's closing double NUL (where DOS
 // 3+ puts a word count and the program's own path), or 0 when the block has

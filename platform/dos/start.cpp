@@ -12,8 +12,9 @@ const bool os_console_crlf = true;
 // The start-up code has already made argc/argv DOS-shaped.
 void os_start(int *, char ***) {}
 
-void os_exit(int status) {
-    dos::Regs r;
+void os_exit(int status)
+{
+    dos::regs r;
     r.ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
     dos::int21(r);
     __builtin_unreachable();
@@ -21,26 +22,32 @@ void os_exit(int status) {
 
 // Names are compared exactly, as the host's getenv does; DOS's SET stores
 // them in upper case.
-int os_get_env(const char *name, char *buf, size_t size) {
+int os_get_env(const char *name, char *buf, size_t size)
+{
     uint16_t env = dos::environment();
-    if (env == 0 || dos::environment_end(env) == 0) return OS_FILE_NOT_FOUND;
+    if (env == 0 || dos::environment_end(env) == 0)
+        return OS_FILE_NOT_FOUND;
     uint16_t at = 0;
     while (dos::peek(env, at) != 0) {
         uint16_t n = 0;
-        while (name[n] != '\0' && dos::peek(env, static_cast<uint16_t>(at + n)) == name[n]) ++n;
+        while (name[n] != '\0' && dos::peek(env, static_cast<uint16_t>(at + n)) == name[n])
+            ++n;
         if (name[n] == '\0' && dos::peek(env, static_cast<uint16_t>(at + n)) == '=') {
             uint16_t value = static_cast<uint16_t>(at + n + 1);
             for (size_t i = 0;; ++i) {
                 if (i >= size) {
-                    if (size > 0) buf[0] = '\0';
+                    if (size > 0)
+                        buf[0] = '\0';
                     return OS_GENERAL_FAILURE;
                 }
                 char c = static_cast<char>(dos::peek(env, static_cast<uint16_t>(value + i)));
                 buf[i] = c;
-                if (c == '\0') return OS_OK;
+                if (c == '\0')
+                    return OS_OK;
             }
         }
-        while (dos::peek(env, at) != 0) ++at;
+        while (dos::peek(env, at) != 0)
+            ++at;
         ++at;
     }
     return OS_FILE_NOT_FOUND;

@@ -35,42 +35,52 @@ using host::sys;
 
 namespace {
 
-bool is_drive_variable(const char *entry) {
+bool is_drive_variable(const char *entry)
+{
     return strncmp(entry, "DOS_DRIVE_", 10) == 0 && entry[10] >= 'A' && entry[10] <= 'Z' &&
            entry[11] == '=';
 }
 
-std::string interpreter_path(const char *comspec) {
-    host::Resolved r;
+std::string interpreter_path(const char *comspec)
+{
+    host::resolved_path r;
     struct stat st;
-    if (host::resolve(host::drives, comspec, host::Want::EXISTING, &r) == OS_OK && !r.nul &&
+    if (host::resolve(host::drives, comspec, host::resolve_mode::EXISTING, &r) == OS_OK && !r.nul &&
         sys.stat(r.host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return r.host;
-    if (comspec[0] == '/') return comspec;
+    if (comspec[0] == '/')
+        return comspec;
     // Relative to the working directory, which is the current drive's.
-    const host::Drive &drive = host::drives.drive[host::drives.current];
+    const host::mapped_drive &drive = host::drives.drive[host::drives.current];
     std::string path = host::join_host(host::host_path(drive.root, drive.cwd), comspec);
     return host::leads_within(drive.root, path) ? path : "";
 }
 
 }  // namespace
 
-int os_run_command(const char *text) {
-    if (strlen(text) > OS_COMMAND_MAX) return OS_GENERAL_FAILURE;
+int os_run_command(const char *text)
+{
+    if (strlen(text) > OS_COMMAND_MAX)
+        return OS_GENERAL_FAILURE;
     const char *comspec = getenv("COMSPEC");
-    if (comspec == nullptr || comspec[0] == '\0') return OS_FILE_NOT_FOUND;
+    if (comspec == nullptr || comspec[0] == '\0')
+        return OS_FILE_NOT_FOUND;
     std::string program = interpreter_path(comspec);
-    if (program.empty()) return OS_FILE_NOT_FOUND;
+    if (program.empty())
+        return OS_FILE_NOT_FOUND;
 
     std::vector<std::string> environment;
     for (char **e = environ; *e != nullptr; ++e)
-        if (!is_drive_variable(*e)) environment.push_back(*e);
+        if (!is_drive_variable(*e))
+            environment.push_back(*e);
     for (int d = 0; d < host::DRIVE_COUNT; ++d) {
-        const host::Drive &drive = host::drives.drive[d];
-        if (drive.mapped) environment.push_back(std::string("DOS_DRIVE_") + char('A' + d) + "=" + drive.root);
+        const host::mapped_drive &drive = host::drives.drive[d];
+        if (drive.mapped)
+            environment.push_back(std::string("DOS_DRIVE_") + char('A' + d) + "=" + drive.root);
     }
     std::vector<char *> envp;
-    for (std::string &entry : environment) envp.push_back(&entry[0]);
+    for (std::string &entry : environment)
+        envp.push_back(&entry[0]);
     envp.push_back(nullptr);
 
     std::string switch_c = "/c", command = text;
@@ -89,9 +99,12 @@ int os_run_command(const char *text) {
 
     host::enter_current_dir(host::drives);
     pid_t pid;
-    int error = sys.posix_spawn(&pid, program.c_str(), nullptr, spawn_attributes, argv, envp.data());
-    if (spawn_attributes != nullptr) posix_spawnattr_destroy(spawn_attributes);
-    if (error) return host::dos_error(error, OS_GENERAL_FAILURE);
+    int error =
+        sys.posix_spawn(&pid, program.c_str(), nullptr, spawn_attributes, argv, envp.data());
+    if (spawn_attributes != nullptr)
+        posix_spawnattr_destroy(spawn_attributes);
+    if (error)
+        return host::dos_error(error, OS_GENERAL_FAILURE);
     int status;
     while (sys.waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -35,83 +35,115 @@ using host::sys;
 
 namespace {
 
-bool valid_drive(int drive) {
+bool valid_drive(int drive)
+{
     return drive >= 0 && drive < host::DRIVE_COUNT && drives.drive[drive].mapped;
 }
 
 // stat, or lstat for a dangling symbolic link.
-int status_of(const std::string &path, struct stat *st) {
-    if (sys.stat(path.c_str(), st) == 0) return 0;
+int status_of(const std::string &path, struct stat *st)
+{
+    if (sys.stat(path.c_str(), st) == 0)
+        return 0;
     return sys.lstat(path.c_str(), st);
 }
 
 }  // namespace
 
-int os_get_drive(void) { return drives.current; }
+int os_get_drive(void)
+{
+    return drives.current;
+}
 
-void os_select_drive(int drive) {
-    if (!valid_drive(drive)) return;
+void os_select_drive(int drive)
+{
+    if (!valid_drive(drive))
+        return;
     drives.current = drive;
     host::enter_current_dir(drives);
 }
 
-int os_get_current_dir(int drive, char *buf, size_t size) {
-    if (!valid_drive(drive)) return OS_INVALID_DRIVE;
+int os_get_current_dir(int drive, char *buf, size_t size)
+{
+    if (!valid_drive(drive))
+        return OS_INVALID_DRIVE;
     std::string text;
     for (const std::string &c : drives.drive[drive].cwd) {
-        if (!text.empty()) text += '\\';
+        if (!text.empty())
+            text += '\\';
         text += c;
     }
-    if (text.size() >= size) return OS_GENERAL_FAILURE;
+    if (text.size() >= size)
+        return OS_GENERAL_FAILURE;
     memcpy(buf, text.c_str(), text.size() + 1);
     return OS_OK;
 }
 
-int os_change_dir(const char *path) {
-    host::Resolved r;
-    int error = host::resolve(drives, path, host::Want::EXISTING, &r);
-    if (error == OS_FILE_NOT_FOUND) return OS_PATH_NOT_FOUND;  // AH=3Bh has only error 3
-    if (error) return error;
+int os_change_dir(const char *path)
+{
+    host::resolved_path r;
+    int error = host::resolve(drives, path, host::resolve_mode::EXISTING, &r);
+    if (error == OS_FILE_NOT_FOUND)
+        return OS_PATH_NOT_FOUND;  // AH=3Bh has only error 3
+    if (error)
+        return error;
     struct stat st;
-    if (r.nul || sys.stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return OS_PATH_NOT_FOUND;
+    if (r.nul || sys.stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return OS_PATH_NOT_FOUND;
     if (r.drive == drives.current && sys.chdir(r.host.c_str()) != 0)
         return host::dos_error(errno, OS_PATH_NOT_FOUND);
     drives.drive[r.drive].cwd = r.components;
     return OS_OK;
 }
 
-int os_make_dir(const char *path) {
-    host::Resolved r;
-    if (int error = host::resolve(drives, path, host::Want::PARENT, &r)) return error;
-    if (r.nul || r.exists) return OS_ACCESS_DENIED;
+int os_make_dir(const char *path)
+{
+    host::resolved_path r;
+    if (int error = host::resolve(drives, path, host::resolve_mode::PARENT, &r))
+        return error;
+    if (r.nul || r.exists)
+        return OS_ACCESS_DENIED;
     if (sys.mkdir(r.host.c_str(), 0755) != 0) {
-        if (errno == ENOENT) return OS_PATH_NOT_FOUND;
+        if (errno == ENOENT)
+            return OS_PATH_NOT_FOUND;
         return host::dos_error(errno, OS_ACCESS_DENIED);
     }
     return OS_OK;
 }
 
-int os_delete(const char *path) {
-    host::Resolved r;
-    if (int error = host::resolve(drives, path, host::Want::EXISTING, &r)) return error;
-    if (r.nul || r.components.empty()) return OS_ACCESS_DENIED;
+int os_delete(const char *path)
+{
+    host::resolved_path r;
+    if (int error = host::resolve(drives, path, host::resolve_mode::EXISTING, &r))
+        return error;
+    if (r.nul || r.components.empty())
+        return OS_ACCESS_DENIED;
     struct stat st;
-    if (status_of(r.host, &st) != 0) return host::dos_error(errno, OS_FILE_NOT_FOUND);
-    if (S_ISDIR(st.st_mode)) return OS_ACCESS_DENIED;
-    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return OS_ACCESS_DENIED;
-    if (sys.unlink(r.host.c_str()) != 0) return host::dos_error(errno, OS_ACCESS_DENIED);
+    if (status_of(r.host, &st) != 0)
+        return host::dos_error(errno, OS_FILE_NOT_FOUND);
+    if (S_ISDIR(st.st_mode))
+        return OS_ACCESS_DENIED;
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        return OS_ACCESS_DENIED;
+    if (sys.unlink(r.host.c_str()) != 0)
+        return host::dos_error(errno, OS_ACCESS_DENIED);
     return OS_OK;
 }
 
-int os_rename(const char *old_path, const char *new_path) {
-    host::Resolved from, to;
-    if (int error = host::resolve(drives, old_path, host::Want::EXISTING, &from)) return error;
-    if (int error = host::resolve(drives, new_path, host::Want::PARENT, &to)) return error;
+int os_rename(const char *old_path, const char *new_path)
+{
+    host::resolved_path from, to;
+    if (int error = host::resolve(drives, old_path, host::resolve_mode::EXISTING, &from))
+        return error;
+    if (int error = host::resolve(drives, new_path, host::resolve_mode::PARENT, &to))
+        return error;
     if (from.nul || to.nul || from.components.empty() || to.components.empty())
         return OS_ACCESS_DENIED;
-    if (from.drive != to.drive || to.exists) return OS_ACCESS_DENIED;
+    if (from.drive != to.drive || to.exists)
+        return OS_ACCESS_DENIED;
 
-    if (sys.renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0)
+    if (sys.renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) ==
+        0)
         return OS_OK;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return host::dos_error(errno, OS_ACCESS_DENIED);
@@ -133,9 +165,11 @@ int os_rename(const char *old_path, const char *new_path) {
 // drive, gives the same text; it is expressed on the outermost drive that
 // holds it, as DOS names a SUBST drive's file on the drive beneath. Two
 // host files whose names differ only in letter case share one true name.
-int os_true_name(const char *path, char *buf, size_t size) {
-    host::Resolved r;
-    if (int error = host::resolve(drives, path, host::Want::PARENT, &r)) return error;
+int os_true_name(const char *path, char *buf, size_t size)
+{
+    host::resolved_path r;
+    if (int error = host::resolve(drives, path, host::resolve_mode::PARENT, &r))
+        return error;
     int drive = r.drive;
     std::vector<std::string> rest = r.components;
     if (!r.nul) {
@@ -143,7 +177,8 @@ int os_true_name(const char *path, char *buf, size_t size) {
         if (char *resolved = sys.realpath(known.c_str(), nullptr)) {
             std::string real = resolved;
             free(resolved);
-            if (!r.exists) real = host::join_host(real, r.components.back());
+            if (!r.exists)
+                real = host::join_host(real, r.components.back());
             std::vector<std::string> outer;
             int d = host::drive_holding(drives, real, &outer, true);
             // The lookup keeps every name on its drive, so some drive holds
@@ -160,49 +195,63 @@ int os_true_name(const char *path, char *buf, size_t size) {
     } else {
         text += ":\\";
         for (size_t i = 0; i < rest.size(); ++i) {
-            if (i > 0) text += '\\';
+            if (i > 0)
+                text += '\\';
             text += rest[i];
         }
     }
     for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (text.size() >= size) return OS_GENERAL_FAILURE;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (text.size() >= size)
+        return OS_GENERAL_FAILURE;
     memcpy(buf, text.c_str(), text.size() + 1);
     return OS_OK;
 }
 
-int os_get_attributes(const char *path, unsigned *attributes) {
-    host::Resolved r;
-    if (int error = host::resolve(drives, path, host::Want::EXISTING, &r)) return error;
+int os_get_attributes(const char *path, unsigned *attributes)
+{
+    host::resolved_path r;
+    if (int error = host::resolve(drives, path, host::resolve_mode::EXISTING, &r))
+        return error;
     if (r.nul) {
         *attributes = 0;  // a device: it exists, with no attributes
         return OS_OK;
     }
     struct stat st;
-    if (sys.stat(r.host.c_str(), &st) != 0) return host::dos_error(errno, OS_FILE_NOT_FOUND);
+    if (sys.stat(r.host.c_str(), &st) != 0)
+        return host::dos_error(errno, OS_FILE_NOT_FOUND);
     *attributes = host::dos_attributes(r.host, st);
     return OS_OK;
 }
 
-int os_set_attributes(const char *path, unsigned attributes) {
-    host::Resolved r;
-    if (int error = host::resolve(drives, path, host::Want::EXISTING, &r)) return error;
-    if (r.nul || r.components.empty()) return OS_ACCESS_DENIED;
+int os_set_attributes(const char *path, unsigned attributes)
+{
+    host::resolved_path r;
+    if (int error = host::resolve(drives, path, host::resolve_mode::EXISTING, &r))
+        return error;
+    if (r.nul || r.components.empty())
+        return OS_ACCESS_DENIED;
     struct stat st;
-    if (sys.stat(r.host.c_str(), &st) != 0) return host::dos_error(errno, OS_FILE_NOT_FOUND);
+    if (sys.stat(r.host.c_str(), &st) != 0)
+        return host::dos_error(errno, OS_FILE_NOT_FOUND);
     bool is_dir = S_ISDIR(st.st_mode);
     // The directory and volume bits are the file system's, as on DOS.
-    unsigned wanted = attributes & (OS_ATTR_READ_ONLY | OS_ATTR_HIDDEN | OS_ATTR_SYSTEM | OS_ATTR_ARCHIVE);
+    unsigned wanted =
+        attributes & (OS_ATTR_READ_ONLY | OS_ATTR_HIDDEN | OS_ATTR_SYSTEM | OS_ATTR_ARCHIVE);
 
     int fat = -1;
     if (is_dir || S_ISREG(st.st_mode))
-        fat = host::fat_set_attributes(r.host, is_dir,
-                                       is_dir ? (wanted & ~OS_ATTR_READ_ONLY) | OS_ATTR_DIRECTORY : wanted);
-    if (fat > 0) return host::dos_error(fat, OS_ACCESS_DENIED);
-    if (fat == 0 || is_dir) return OS_OK;
+        fat = host::fat_set_attributes(
+            r.host, is_dir, is_dir ? (wanted & ~OS_ATTR_READ_ONLY) | OS_ATTR_DIRECTORY : wanted);
+    if (fat > 0)
+        return host::dos_error(fat, OS_ACCESS_DENIED);
+    if (fat == 0 || is_dir)
+        return OS_OK;
 
     mode_t mode = st.st_mode & 07777;
-    mode_t next = wanted & OS_ATTR_READ_ONLY ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    mode_t next =
+        wanted & OS_ATTR_READ_ONLY ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
     if (next != mode && sys.chmod(r.host.c_str(), next) != 0)
         return host::dos_error(errno, OS_ACCESS_DENIED);
     return OS_OK;

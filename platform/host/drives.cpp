@@ -29,37 +29,48 @@
 
 namespace host {
 
-DriveTable drives;
+drive_table drives;
 
 namespace {
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char fold(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool has_letter(const std::string &s) {
+bool has_letter(const std::string &s)
+{
     for (char c : s)
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return true;
     return false;
 }
 
-std::vector<std::string> split_host(const std::string &path) {
+std::vector<std::string> split_host(const std::string &path)
+{
     std::vector<std::string> parts;
     size_t i = 0;
     while (i < path.size()) {
         size_t end = path.find('/', i);
-        if (end == std::string::npos) end = path.size();
-        if (end > i) parts.push_back(path.substr(i, end - i));
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > i)
+            parts.push_back(path.substr(i, end - i));
         i = end + 1;
     }
     return parts;
 }
 
 // "/a/./b/../c" -> "/a/c", for host paths that realpath cannot resolve.
-std::string normalize_absolute(const std::string &path) {
+std::string normalize_absolute(const std::string &path)
+{
     std::vector<std::string> kept;
     for (const std::string &part : split_host(path)) {
-        if (part == ".") continue;
+        if (part == ".")
+            continue;
         if (part == "..") {
-            if (!kept.empty()) kept.pop_back();
+            if (!kept.empty())
+                kept.pop_back();
             continue;
         }
         kept.push_back(part);
@@ -67,7 +78,8 @@ std::string normalize_absolute(const std::string &path) {
     return host_path("/", kept);
 }
 
-std::string real_or_normal(const std::string &absolute) {
+std::string real_or_normal(const std::string &absolute)
+{
     if (char *real = sys.realpath(absolute.c_str(), nullptr)) {
         std::string result = real;
         free(real);
@@ -76,17 +88,22 @@ std::string real_or_normal(const std::string &absolute) {
     return normalize_absolute(absolute);
 }
 
-std::string absolute_from(const std::string &cwd, const std::string &path) {
+std::string absolute_from(const std::string &cwd, const std::string &path)
+{
     return !path.empty() && path[0] == '/' ? path : join_host(cwd, path);
 }
 
-bool valid_name_char(unsigned char c, bool wildcards) {
-    if (c < 0x20) return false;
-    if (c == '*' || c == '?') return wildcards;
+bool valid_name_char(unsigned char c, bool wildcards)
+{
+    if (c < 0x20)
+        return false;
+    if (c == '*' || c == '?')
+        return wildcards;
     return strchr("\"<>|:", c) == nullptr;
 }
 
-bool is_executable_file(const std::string &path) {
+bool is_executable_file(const std::string &path)
+{
     struct stat st;
     return sys.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            sys.access(path.c_str(), X_OK) == 0;
@@ -94,19 +111,25 @@ bool is_executable_file(const std::string &path) {
 
 // The host path of the program invoked as INVOKED, the way execvp found it.
 std::string invoked_host_path(const char *invoked, const char *path_env,
-                              const std::string &host_cwd) {
-    if (invoked[0] == '\0') return real_or_normal("/proc/self/exe");
-    if (strchr(invoked, '/') != nullptr) return absolute_from(host_cwd, invoked);
+                              const std::string &host_cwd)
+{
+    if (invoked[0] == '\0')
+        return real_or_normal("/proc/self/exe");
+    if (strchr(invoked, '/') != nullptr)
+        return absolute_from(host_cwd, invoked);
     // execvp's default when PATH is unset.
     std::string search = path_env != nullptr ? path_env : "/bin:/usr/bin";
     size_t i = 0;
     for (;;) {
         size_t end = search.find(':', i);
-        if (end == std::string::npos) end = search.size();
+        if (end == std::string::npos)
+            end = search.size();
         std::string dir = end > i ? search.substr(i, end - i) : ".";
         std::string candidate = absolute_from(host_cwd, join_host(dir, invoked));
-        if (is_executable_file(candidate)) return candidate;
-        if (end == search.size()) break;
+        if (is_executable_file(candidate))
+            return candidate;
+        if (end == search.size())
+            break;
         i = end + 1;
     }
     // Started with an argv[0] that names nothing on PATH: the running image's
@@ -117,30 +140,39 @@ std::string invoked_host_path(const char *invoked, const char *path_env,
 
 }  // namespace
 
-bool equal_fold(const char *a, const char *b) {
+bool equal_fold(const char *a, const char *b)
+{
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
+        if (fold(*a) != fold(*b))
+            return false;
     return *a == *b;
 }
 
-std::string join_host(const std::string &dir, const std::string &name) {
-    if (dir.empty() || dir.back() == '/') return dir + name;
+std::string join_host(const std::string &dir, const std::string &name)
+{
+    if (dir.empty() || dir.back() == '/')
+        return dir + name;
     return dir + "/" + name;
 }
 
-std::string host_path(const std::string &root, const std::vector<std::string> &components) {
+std::string host_path(const std::string &root, const std::vector<std::string> &components)
+{
     std::string path = root;
-    for (const std::string &c : components) path = join_host(path, c);
+    for (const std::string &c : components)
+        path = join_host(path, c);
     return path.empty() ? "/" : path;
 }
 
-bool within_root(const std::string &root, const std::string &real) {
-    if (root == "/") return !real.empty() && real[0] == '/';
+bool within_root(const std::string &root, const std::string &real)
+{
+    if (root == "/")
+        return !real.empty() && real[0] == '/';
     return real.compare(0, root.size(), root) == 0 &&
            (real.size() == root.size() || real[root.size()] == '/');
 }
 
-bool leads_within(const std::string &root, const std::string &host) {
+bool leads_within(const std::string &root, const std::string &host)
+{
     std::string path = host;
     // As many links as the kernel follows before it gives up with ELOOP.
     for (int hops = 0; hops <= 40; ++hops) {
@@ -152,42 +184,51 @@ bool leads_within(const std::string &root, const std::string &host) {
         // Nothing there, or a dangling link: its directory must be real and
         // inside, and a link is followed on from there.
         size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return false;
+        if (slash == std::string::npos)
+            return false;
         std::string name = path.substr(slash + 1);
-        if (name.empty() || name == "." || name == "..") return false;
+        if (name.empty() || name == "." || name == "..")
+            return false;
         char *dir = sys.realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
-        if (dir == nullptr) return false;
+        if (dir == nullptr)
+            return false;
         std::string real_dir = dir;
         free(dir);
         std::string where = join_host(real_dir, name);
-        if (!within_root(root, where)) return false;
+        if (!within_root(root, where))
+            return false;
         struct stat st;
-        if (sys.lstat(where.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (sys.lstat(where.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
         char target[4096];
         ssize_t n = sys.readlink(where.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+            return false;
         std::string next(target, static_cast<size_t>(n));
         path = next[0] == '/' ? next : join_host(real_dir, next);
     }
     return false;
 }
 
-bool is_nul_device(const std::string &component) {
+bool is_nul_device(const std::string &component)
+{
     return equal_fold(component.substr(0, component.find('.')).c_str(), "NUL");
 }
 
 // --- Start-up -------------------------------------------------------------
 
-DriveTable read_drive_table(char *const *envp, const std::string &host_cwd) {
-    DriveTable table;
+drive_table read_drive_table(char *const *envp, const std::string &host_cwd)
+{
+    drive_table table;
     bool any = false;
     for (char *const *e = envp; e != nullptr && *e != nullptr; ++e) {
         const char *s = *e;
         if (strncmp(s, "DOS_DRIVE_", 10) != 0 || s[10] < 'A' || s[10] > 'Z' || s[11] != '=')
             continue;
-        Drive &drive = table.drive[s[10] - 'A'];
+        mapped_drive &drive = table.drive[s[10] - 'A'];
         // An empty value maps nothing; a repeated name counts once, as getenv sees it.
-        if (s[12] == '\0' || drive.mapped) continue;
+        if (s[12] == '\0' || drive.mapped)
+            continue;
         drive.mapped = true;
         drive.root = real_or_normal(absolute_from(host_cwd, s + 12));
         any = true;
@@ -199,16 +240,20 @@ DriveTable read_drive_table(char *const *envp, const std::string &host_cwd) {
     return table;
 }
 
-int drive_holding(const DriveTable &table, const std::string &host, std::vector<std::string> *rest,
-                  bool outermost) {
+int drive_holding(const drive_table &table, const std::string &host, std::vector<std::string> *rest,
+                  bool outermost)
+{
     int best = -1;
     for (int d = 0; d < DRIVE_COUNT; ++d) {
-        const Drive &drive = table.drive[d];
-        if (!drive.mapped) continue;
-        if (!within_root(drive.root, host)) continue;
+        const mapped_drive &drive = table.drive[d];
+        if (!drive.mapped)
+            continue;
+        if (!within_root(drive.root, host))
+            continue;
         size_t length = drive.root.size();
         size_t best_length = best < 0 ? 0 : table.drive[best].root.size();
-        if (best < 0 || (outermost ? length < best_length : length > best_length)) best = d;
+        if (best < 0 || (outermost ? length < best_length : length > best_length))
+            best = d;
     }
     if (best >= 0 && rest != nullptr) {
         const std::string &root = table.drive[best].root;
@@ -217,7 +262,8 @@ int drive_holding(const DriveTable &table, const std::string &host, std::vector<
     return best;
 }
 
-void select_startup_drive(DriveTable &table, const std::string &host_cwd) {
+void select_startup_drive(drive_table &table, const std::string &host_cwd)
+{
     std::vector<std::string> rest;
     int d = drive_holding(table, host_cwd, &rest);
     if (d >= 0) {
@@ -237,8 +283,9 @@ void select_startup_drive(DriveTable &table, const std::string &host_cwd) {
     }
 }
 
-std::string program_path(DriveTable &table, const char *invoked, const char *path_env,
-                         const std::string &host_cwd) {
+std::string program_path(drive_table &table, const char *invoked, const char *path_env,
+                         const std::string &host_cwd)
+{
     std::string host = invoked_host_path(invoked, path_env, host_cwd);
     size_t slash = host.rfind('/');
     // The directory is made real; the name stays as invoked, since a
@@ -250,7 +297,8 @@ std::string program_path(DriveTable &table, const char *invoked, const char *pat
     if (d < 0) {
         for (d = 0; d < DRIVE_COUNT && table.drive[d].mapped; ++d) {
         }
-        if (d == DRIVE_COUNT) return host;  // every letter taken
+        if (d == DRIVE_COUNT)
+            return host;  // every letter taken
         table.drive[d].mapped = true;
         table.drive[d].root = dir;
         table.drive[d].cwd.clear();
@@ -258,37 +306,45 @@ std::string program_path(DriveTable &table, const char *invoked, const char *pat
     }
     std::string dos(1, static_cast<char>('A' + d));
     dos += ":\\";
-    for (const std::string &c : rest) dos += c + "\\";
+    for (const std::string &c : rest)
+        dos += c + "\\";
     return dos + name;
 }
 
-void enter_current_dir(DriveTable &table) {
-    Drive &drive = table.drive[table.current];
-    if (!drive.mapped) return;
-    if (sys.chdir(host_path(drive.root, drive.cwd).c_str()) == 0) return;
+void enter_current_dir(drive_table &table)
+{
+    mapped_drive &drive = table.drive[table.current];
+    if (!drive.mapped)
+        return;
+    if (sys.chdir(host_path(drive.root, drive.cwd).c_str()) == 0)
+        return;
     drive.cwd.clear();
     sys.chdir(drive.root.c_str());
 }
 
 // --- Path resolution ------------------------------------------------------
 
-int parse_path(const DriveTable &table, const char *path, DosPath *out, unsigned flags) {
+int parse_path(const drive_table &table, const char *path, dos_path *out, unsigned flags)
+{
     const char *p = path;
     int drive = table.current;
     if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
         drive = fold(p[0]) - 'A';
         p += 2;
     }
-    if (drive < 0 || drive >= DRIVE_COUNT || !table.drive[drive].mapped) return OS_PATH_NOT_FOUND;
+    if (drive < 0 || drive >= DRIVE_COUNT || !table.drive[drive].mapped)
+        return OS_PATH_NOT_FOUND;
 
     std::vector<std::string> parts;
     std::string part;
     bool absolute = *p == '\\' || *p == '/';
     for (;; ++p) {
         if (*p == '\\' || *p == '/' || *p == '\0') {
-            if (!part.empty()) parts.push_back(part);
+            if (!part.empty())
+                parts.push_back(part);
             part.clear();
-            if (*p == '\0') break;
+            if (*p == '\0')
+                break;
         } else {
             part += *p;
         }
@@ -296,16 +352,20 @@ int parse_path(const DriveTable &table, const char *path, DosPath *out, unsigned
     for (size_t i = 0; i < parts.size(); ++i) {
         bool wildcards = (flags & ALLOW_WILDCARDS) && i + 1 == parts.size();
         for (char c : parts[i])
-            if (!valid_name_char(static_cast<unsigned char>(c), wildcards)) return OS_PATH_NOT_FOUND;
+            if (!valid_name_char(static_cast<unsigned char>(c), wildcards))
+                return OS_PATH_NOT_FOUND;
     }
 
-    DosPath result;
+    dos_path result;
     result.drive = drive;
-    if (!absolute) result.components = table.drive[drive].cwd;
+    if (!absolute)
+        result.components = table.drive[drive].cwd;
     for (const std::string &c : parts) {
-        if (c == ".") continue;
+        if (c == ".")
+            continue;
         if (c == "..") {
-            if (!result.components.empty()) result.components.pop_back();  // DOS stays at the root
+            if (!result.components.empty())
+                result.components.pop_back();  // DOS stays at the root
             continue;
         }
         result.components.push_back(c);
@@ -314,37 +374,47 @@ int parse_path(const DriveTable &table, const char *path, DosPath *out, unsigned
     return OS_OK;
 }
 
-bool find_name(const std::string &dir, const std::string &name, std::string *found) {
+bool find_name(const std::string &dir, const std::string &name, std::string *found)
+{
     struct stat st;
     return find_entry(dir, name, found, &st);
 }
 
 bool find_entry(const std::string &dir, const std::string &name, std::string *found,
-                struct stat *st) {
+                struct stat *st)
+{
     if (sys.lstat(join_host(dir, name).c_str(), st) == 0) {
         *found = name;
         return true;
     }
-    if (!has_letter(name)) return false;
+    if (!has_letter(name))
+        return false;
     DIR *d = sys.opendir(dir.c_str());
-    if (d == nullptr) return false;
+    if (d == nullptr)
+        return false;
     bool any = false;
     while (struct dirent *entry = sys.readdir(d)) {
         const char *candidate = entry->d_name;
-        if (strcmp(candidate, ".") == 0 || strcmp(candidate, "..") == 0) continue;
-        if (!equal_fold(candidate, name.c_str())) continue;
-        if (!any || strcmp(candidate, found->c_str()) < 0) *found = candidate;
+        if (strcmp(candidate, ".") == 0 || strcmp(candidate, "..") == 0)
+            continue;
+        if (!equal_fold(candidate, name.c_str()))
+            continue;
+        if (!any || strcmp(candidate, found->c_str()) < 0)
+            *found = candidate;
         any = true;
     }
     sys.closedir(d);
     return any && sys.lstat(join_host(dir, *found).c_str(), st) == 0;
 }
 
-int resolve(const DriveTable &table, const char *path, Want want, Resolved *out, unsigned flags) {
-    DosPath parsed;
-    if (int error = parse_path(table, path, &parsed, flags)) return error;
+int resolve(const drive_table &table, const char *path, resolve_mode want, resolved_path *out,
+            unsigned flags)
+{
+    dos_path parsed;
+    if (int error = parse_path(table, path, &parsed, flags))
+        return error;
 
-    Resolved r;
+    resolved_path r;
     r.drive = parsed.drive;
     std::string dir = table.drive[parsed.drive].root;
     r.host = r.parent = dir;
@@ -355,7 +425,7 @@ int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
         bool last = i + 1 == n;
         if (last) {
             r.parent = dir;
-            if (want == Want::PATTERN) {
+            if (want == resolve_mode::PATTERN) {
                 r.components.push_back(c);
                 r.host = join_host(dir, c);
                 r.exists = false;
@@ -373,8 +443,10 @@ int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
         std::string name;
         struct stat entry;
         if (!find_entry(dir, c, &name, &entry)) {
-            if (!last) return OS_PATH_NOT_FOUND;
-            if (want == Want::EXISTING) return OS_FILE_NOT_FOUND;
+            if (!last)
+                return OS_PATH_NOT_FOUND;
+            if (want == resolve_mode::EXISTING)
+                return OS_FILE_NOT_FOUND;
             r.components.push_back(c);
             r.host = join_host(dir, c);
             r.exists = false;
@@ -386,11 +458,12 @@ int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
         // One that leads out is a name that is not there: a missing file,
         // or for a name to be created or a directory, a missing path.
         if (S_ISLNK(entry.st_mode) && !leads_within(table.drive[parsed.drive].root, next))
-            return last && want == Want::EXISTING ? OS_FILE_NOT_FOUND : OS_PATH_NOT_FOUND;
+            return last && want == resolve_mode::EXISTING ? OS_FILE_NOT_FOUND : OS_PATH_NOT_FOUND;
         r.components.push_back(name);
         if (!last) {
             struct stat st;
-            if (sys.stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return OS_PATH_NOT_FOUND;
+            if (sys.stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return OS_PATH_NOT_FOUND;
         } else {
             r.host = next;
         }
@@ -405,21 +478,26 @@ int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
 // Hidden and system exist on the host only on FAT volumes (vfat, msdos),
 // through the vfat attribute ioctls. Elsewhere they are not represented:
 // setting them succeeds and changes nothing, reading never reports them.
-bool fat_get_attributes(const std::string &host, bool is_dir, unsigned *attributes) {
+bool fat_get_attributes(const std::string &host, bool is_dir, unsigned *attributes)
+{
     int fd = sys.open(host.c_str(),
                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (is_dir ? O_DIRECTORY : 0), 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     __u32 fat = 0;
     bool ok = sys.ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0;
     sys.close(fd);
-    if (ok) *attributes = fat;
+    if (ok)
+        *attributes = fat;
     return ok;
 }
 
-int fat_set_attributes(const std::string &host, bool is_dir, unsigned attributes) {
+int fat_set_attributes(const std::string &host, bool is_dir, unsigned attributes)
+{
     int fd = sys.open(host.c_str(),
                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (is_dir ? O_DIRECTORY : 0), 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     __u32 fat = attributes;
     int result = 0;
     if (sys.ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fat) != 0) {
@@ -430,10 +508,12 @@ int fat_set_attributes(const std::string &host, bool is_dir, unsigned attributes
     return result;
 }
 
-unsigned dos_attributes(const std::string &host, const struct stat &st, bool try_fat) {
+unsigned dos_attributes(const std::string &host, const struct stat &st, bool try_fat)
+{
     bool is_dir = S_ISDIR(st.st_mode);
     unsigned attributes = is_dir ? OS_ATTR_DIRECTORY : OS_ATTR_ARCHIVE;
-    if (!is_dir && !(st.st_mode & S_IWUSR)) attributes |= OS_ATTR_READ_ONLY;
+    if (!is_dir && !(st.st_mode & S_IWUSR))
+        attributes |= OS_ATTR_READ_ONLY;
     unsigned fat;
     if (try_fat && (is_dir || S_ISREG(st.st_mode)) && fat_get_attributes(host, is_dir, &fat))
         attributes = (attributes & (OS_ATTR_DIRECTORY | OS_ATTR_READ_ONLY)) |
@@ -441,7 +521,8 @@ unsigned dos_attributes(const std::string &host, const struct stat &st, bool try
     return attributes;
 }
 
-int dos_error(int error, int fallback) {
+int dos_error(int error, int fallback)
+{
     switch (error) {
     case ENOENT:
         return OS_FILE_NOT_FOUND;

@@ -18,47 +18,47 @@ namespace host {
 
 enum { DRIVE_COUNT = 26 };
 
-struct Drive {
+struct mapped_drive {
     bool mapped = false;
     std::string root;              // absolute host directory, without a trailing '/'
     std::vector<std::string> cwd;  // current directory below the root, names as on disk
 };
 
-struct DriveTable {
-    Drive drive[DRIVE_COUNT];
+struct drive_table {
+    mapped_drive drive[DRIVE_COUNT];
     int current = 2;  // C:
 };
 
 // The process's drive table.
-extern DriveTable drives;
+extern drive_table drives;
 
 // --- Start-up -------------------------------------------------------------
 
 // The drive table that DOS_DRIVE_A ... DOS_DRIVE_Z in ENVP describe, relative
 // values taken from HOST_CWD; C: is HOST_CWD itself when none is set. Roots
 // are made real (symbolic links resolved) so that they compare with getcwd.
-DriveTable read_drive_table(char *const *envp, const std::string &host_cwd);
+drive_table read_drive_table(char *const *envp, const std::string &host_cwd);
 
 // Makes the drive that holds HOST_CWD (the deepest one) current, with the
 // rest of HOST_CWD as its current directory; otherwise C:, or the lowest
 // mapped letter, at its root.
-void select_startup_drive(DriveTable &table, const std::string &host_cwd);
+void select_startup_drive(drive_table &table, const std::string &host_cwd);
 
 // argv[0] as DOS gives it ("A:\AUINSTAL.EXE") for a program invoked as
 // INVOKED, looked up along PATH_ENV when it has no '/'. A program on no
 // drive gets its directory mapped to the first free letter from A:.
-std::string program_path(DriveTable &table, const char *invoked, const char *path_env,
+std::string program_path(drive_table &table, const char *invoked, const char *path_env,
                          const std::string &host_cwd);
 
 // The mapped drive whose root holds the absolute host path HOST (the deepest
 // root, or the outermost one with OUTERMOST), and in *REST the components
 // below that root; -1 when no drive holds it.
-int drive_holding(const DriveTable &table, const std::string &host, std::vector<std::string> *rest,
+int drive_holding(const drive_table &table, const std::string &host, std::vector<std::string> *rest,
                   bool outermost = false);
 
 // Moves the process's working directory to the current drive's current
 // directory; a current directory that is gone falls back to the root.
-void enter_current_dir(DriveTable &table);
+void enter_current_dir(drive_table &table);
 
 // Whether SIGPIPE had its default action before os_start ignored it: a
 // command the program runs gets it back.
@@ -68,37 +68,37 @@ extern bool sigpipe_was_default;
 
 // A DOS path reduced to a drive and the components below its root: "." and
 // empty components dropped, ".." applied, and clamped at the root.
-struct DosPath {
+struct dos_path {
     int drive = -1;
     std::vector<std::string> components;
 };
 
-enum ParseFlags { ALLOW_WILDCARDS = 1 };  // '*' and '?' in the last component
+enum parse_flags { ALLOW_WILDCARDS = 1 };  // '*' and '?' in the last component
 
 // OS_PATH_NOT_FOUND for a drive letter that names no mapped drive and for
 // characters DOS never accepts in a name.
-int parse_path(const DriveTable &table, const char *path, DosPath *out, unsigned flags = 0);
+int parse_path(const drive_table &table, const char *path, dos_path *out, unsigned flags = 0);
 
-enum class Want {
+enum class resolve_mode {
     EXISTING,  // every component must exist
     PARENT,    // the directories must exist; the last component may not
     PATTERN,   // the directories must exist; the last component is not looked up
 };
 
-struct Resolved {
+struct resolved_path {
     int drive = -1;
     std::vector<std::string> components;  // names as on disk; a missing last one as written
     std::string host;                     // the host path of the whole
     std::string parent;                   // the host directory holding the last component
     bool exists = false;
-    bool nul = false;                     // the last component is DOS's null device
+    bool nul = false;  // the last component is DOS's null device
 };
 
 // OS_PATH_NOT_FOUND when a directory is missing (or is a file),
-// OS_FILE_NOT_FOUND when, with Want::EXISTING, only the last one is. A
+// OS_FILE_NOT_FOUND when, with resolve_mode::EXISTING, only the last one is. A
 // symbolic link that leads out of the drive's directory counts as missing;
 // as the last component of a name to be created it is a missing path.
-int resolve(const DriveTable &table, const char *path, Want want, Resolved *out,
+int resolve(const drive_table &table, const char *path, resolve_mode want, resolved_path *out,
             unsigned flags = 0);
 
 // The name in host directory DIR that NAME selects: NAME itself when it

@@ -41,37 +41,44 @@ using host::sys;
 
 namespace {
 
-int open_retry(const char *path, int flags, mode_t mode) {
+int open_retry(const char *path, int flags, mode_t mode)
+{
     int fd;
-    do fd = sys.open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    do
+        fd = sys.open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-int open_null(int flags, os_file *file) {
+int open_null(int flags, os_file *file)
+{
     int fd = open_retry("/dev/null", flags, 0);
-    if (fd < 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
+    if (fd < 0)
+        return host::dos_error(errno, OS_GENERAL_FAILURE);
     *file = fd;
     return OS_OK;
 }
 
 // The error of an open that failed. ENXIO is a FIFO without a reader or a
 // socket opened for writing: no plain file either.
-int open_error(int error) {
+int open_error(int error)
+{
     return error == ENXIO ? OS_ACCESS_DENIED : host::dos_error(error, OS_GENERAL_FAILURE);
 }
 
-enum Place { OUTSIDE, INSIDE, UNKNOWN };
+enum file_place { OUTSIDE, INSIDE, UNKNOWN };
 
 // Where the file open on FD lies with respect to the real directory ROOT,
 // by the name the kernel keeps for the descriptor; UNKNOWN without /proc.
-Place place_of(int fd, const std::string &root) {
+file_place place_of(int fd, const std::string &root)
+{
     char link[32];
     // The calling thread's table: a thread may have one of its own.
     snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
     char name[4096];
     ssize_t n = sys.readlink(link, name, sizeof name);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof name || name[0] != '/') return UNKNOWN;
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof name || name[0] != '/')
+        return UNKNOWN;
     return host::within_root(root, std::string(name, static_cast<size_t>(n))) ? INSIDE : OUTSIDE;
 }
 
@@ -79,7 +86,8 @@ Place place_of(int fd, const std::string &root) {
 // (FLAGS are those it was opened with). Closes it otherwise. Reading a
 // plain file never waits on O_NONBLOCK, so a file opened only for reading
 // keeps it and is spared the call: verifile opens thousands.
-int keep_plain(int fd, int flags, struct stat *st) {
+int keep_plain(int fd, int flags, struct stat *st)
+{
     bool reads_only = (flags & O_ACCMODE) == O_RDONLY;
     if (sys.fstat(fd, st) != 0 || !S_ISREG(st->st_mode) ||
         (!reads_only && sys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
@@ -89,7 +97,10 @@ int keep_plain(int fd, int flags, struct stat *st) {
     return OS_OK;
 }
 
-bool read_only(const struct stat &st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+bool read_only(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
 
 // The host path of PATH when it is a plain name relative to the current
 // directory of the current drive (no drive, no root, no "." or "..", no
@@ -97,25 +108,31 @@ bool read_only(const struct stat &st) { return S_ISREG(st.st_mode) && !(st.st_mo
 // on disk: the case-insensitive lookup would pick that very spelling first.
 // Empty for any other name. verifile opens every listed file; this spares
 // each one a stat per component.
-std::string plain_relative(const char *path) {
-    const host::Drive &drive = host::drives.drive[host::drives.current];
-    if (!drive.mapped || path[0] == '\\' || path[0] == '/' || path[0] == '\0') return "";
+std::string plain_relative(const char *path)
+{
+    const host::mapped_drive &drive = host::drives.drive[host::drives.current];
+    if (!drive.mapped || path[0] == '\\' || path[0] == '/' || path[0] == '\0')
+        return "";
     std::string relative;
     std::string component;
     for (const char *p = path;; ++p) {
         if (*p == '\\' || *p == '/' || *p == '\0') {
-            if (component.empty() || component == "." || component == "..") return "";
+            if (component.empty() || component == "." || component == "..")
+                return "";
             relative += component;
-            if (*p == '\0') break;
+            if (*p == '\0')
+                break;
             relative += '/';
             component.clear();
             continue;
         }
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || strchr("\"<>|:*?", c) != nullptr) return "";
+        if (c < 0x20 || strchr("\"<>|:*?", c) != nullptr)
+            return "";
         component += *p;
     }
-    if (host::is_nul_device(component)) return "";
+    if (host::is_nul_device(component))
+        return "";
     return host::join_host(host::host_path(drive.root, drive.cwd), relative);
 }
 
@@ -123,7 +140,8 @@ const int READ_FLAGS = O_RDONLY | O_NONBLOCK;
 
 }  // namespace
 
-int os_open_read(const char *path, os_file *file) {
+int os_open_read(const char *path, os_file *file)
+{
     *file = -1;
     std::string direct = plain_relative(path);
     if (!direct.empty()) {
@@ -141,34 +159,44 @@ int os_open_read(const char *path, os_file *file) {
         }
         if (fd >= 0) {
             struct stat st;
-            if (int error = keep_plain(fd, READ_FLAGS, &st)) return error;
+            if (int error = keep_plain(fd, READ_FLAGS, &st))
+                return error;
             *file = fd;
             return OS_OK;
         }
-        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return open_error(errno);
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+            return open_error(errno);
     }
-    host::Resolved r;
-    if (int error = host::resolve(host::drives, path, host::Want::EXISTING, &r)) return error;
+    host::resolved_path r;
+    if (int error = host::resolve(host::drives, path, host::resolve_mode::EXISTING, &r))
+        return error;
     // The null device is no file to read: it would pass for an empty one.
-    if (r.nul) return OS_ACCESS_DENIED;
+    if (r.nul)
+        return OS_ACCESS_DENIED;
     int fd = open_retry(r.host.c_str(), READ_FLAGS, 0);
-    if (fd < 0) return open_error(errno);
+    if (fd < 0)
+        return open_error(errno);
     if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
         sys.close(fd);
         return OS_FILE_NOT_FOUND;
     }
     struct stat st;
-    if (int error = keep_plain(fd, READ_FLAGS, &st)) return error;
+    if (int error = keep_plain(fd, READ_FLAGS, &st))
+        return error;
     *file = fd;
     return OS_OK;
 }
 
-int os_create(const char *path, os_file *file) {
+int os_create(const char *path, os_file *file)
+{
     *file = -1;
-    host::Resolved r;
-    if (int error = host::resolve(host::drives, path, host::Want::PARENT, &r)) return error;
-    if (r.nul) return open_null(O_WRONLY, file);
-    if (r.components.empty()) return OS_ACCESS_DENIED;  // the root directory
+    host::resolved_path r;
+    if (int error = host::resolve(host::drives, path, host::resolve_mode::PARENT, &r))
+        return error;
+    if (r.nul)
+        return open_null(O_WRONLY, file);
+    if (r.components.empty())
+        return OS_ACCESS_DENIED;  // the root directory
 
     int fd = -1;
     if (!r.exists) {
@@ -178,24 +206,28 @@ int os_create(const char *path, os_file *file) {
             *file = fd;
             return OS_OK;
         }
-        if (errno != EEXIST) return host::dos_error(errno, OS_GENERAL_FAILURE);
+        if (errno != EEXIST)
+            return host::dos_error(errno, OS_GENERAL_FAILURE);
         // Made by someone else meanwhile: it is an existing file now.
     }
     const int flags = O_WRONLY | O_NONBLOCK;
     fd = open_retry(r.host.c_str(), flags, 0);
-    if (fd < 0) return open_error(errno);
+    if (fd < 0)
+        return open_error(errno);
     if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
         sys.close(fd);
         return OS_PATH_NOT_FOUND;
     }
     struct stat st;
-    if (int error = keep_plain(fd, flags, &st)) return error;
+    if (int error = keep_plain(fd, flags, &st))
+        return error;
     if (read_only(st)) {
         sys.close(fd);
         return OS_ACCESS_DENIED;
     }
     int result;
-    do result = sys.ftruncate(fd, 0);
+    do
+        result = sys.ftruncate(fd, 0);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
         int error = errno;
@@ -206,40 +238,50 @@ int os_create(const char *path, os_file *file) {
     return OS_OK;
 }
 
-int os_read(os_file file, void *buf, size_t size, size_t *done) {
+int os_read(os_file file, void *buf, size_t size, size_t *done)
+{
     *done = 0;
     ssize_t n;
-    do n = sys.read(file, buf, size);
+    do
+        n = sys.read(file, buf, size);
     while (n < 0 && errno == EINTR);
-    if (n < 0) return host::dos_error(errno, OS_READ_FAULT);
+    if (n < 0)
+        return host::dos_error(errno, OS_READ_FAULT);
     *done = static_cast<size_t>(n);
     return OS_OK;
 }
 
-int os_write(os_file file, const void *buf, size_t size, size_t *done) {
+int os_write(os_file file, const void *buf, size_t size, size_t *done)
+{
     *done = 0;
     const char *p = static_cast<const char *>(buf);
     while (*done < size) {
         ssize_t n = sys.write(file, p + *done, size - *done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             // DOS reports a full disk as a short count, not as an error.
-            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return OS_OK;
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+                return OS_OK;
             return host::dos_error(errno, OS_WRITE_FAULT);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         *done += static_cast<size_t>(n);
     }
     return OS_OK;
 }
 
-int os_close(os_file file) {
+int os_close(os_file file)
+{
     // Linux releases the descriptor even when close is interrupted: no retry.
-    if (sys.close(file) != 0 && errno != EINTR) return host::dos_error(errno, OS_GENERAL_FAILURE);
+    if (sys.close(file) != 0 && errno != EINTR)
+        return host::dos_error(errno, OS_GENERAL_FAILURE);
     return OS_OK;
 }
 
-int os_seek(os_file file, int32_t offset, int origin, uint32_t *position) {
+int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
+{
     int whence;
     switch (origin) {
     case OS_SEEK_SET:
@@ -255,14 +297,18 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position) {
         return OS_GENERAL_FAILURE;
     }
     off_t at = sys.lseek(file, offset, whence);
-    if (at < 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
+    if (at < 0)
+        return host::dos_error(errno, OS_GENERAL_FAILURE);
     // DOS positions are 32-bit.
-    if (static_cast<uint64_t>(at) > UINT32_MAX) return OS_GENERAL_FAILURE;
-    if (position != nullptr) *position = static_cast<uint32_t>(at);
+    if (static_cast<uint64_t>(at) > UINT32_MAX)
+        return OS_GENERAL_FAILURE;
+    if (position != nullptr)
+        *position = static_cast<uint32_t>(at);
     return OS_OK;
 }
 
-int os_set_file_time(os_file file, uint16_t date, uint16_t time) {
+int os_set_file_time(os_file file, uint16_t date, uint16_t time)
+{
     struct tm local = {};
     local.tm_year = (date >> 9) + 80;
     local.tm_mon = ((date >> 5) & 0x0F) - 1;
@@ -272,8 +318,12 @@ int os_set_file_time(os_file file, uint16_t date, uint16_t time) {
     local.tm_sec = (time & 0x1F) * 2;
     local.tm_isdst = -1;
     struct timespec times[2] = {{0, UTIME_OMIT}, {mktime(&local), 0}};
-    if (sys.futimens(file, times) != 0) return host::dos_error(errno, OS_GENERAL_FAILURE);
+    if (sys.futimens(file, times) != 0)
+        return host::dos_error(errno, OS_GENERAL_FAILURE);
     return OS_OK;
 }
 
-bool os_is_console(os_file file) { return sys.isatty(file) == 1; }
+bool os_is_console(os_file file)
+{
+    return sys.isatty(file) == 1;
+}

@@ -34,11 +34,14 @@ bool sigpipe_was_default = false;
 
 namespace {
 
-std::string host_cwd() {
+std::string host_cwd()
+{
     std::string buf(4096, '\0');
     for (;;) {
-        if (host::sys.getcwd(&buf[0], buf.size()) != nullptr) return buf.c_str();
-        if (errno != ERANGE) break;
+        if (host::sys.getcwd(&buf[0], buf.size()) != nullptr)
+            return buf.c_str();
+        if (errno != ERANGE)
+            break;
         buf.resize(buf.size() * 2);
     }
     // Without a current directory there is no C: to give the program.
@@ -48,21 +51,25 @@ std::string host_cwd() {
 
 }  // namespace
 
-void host_load_drives() {
+void host_load_drives()
+{
     std::string cwd = host_cwd();
     host::drives = host::read_drive_table(environ, cwd);
     host::select_startup_drive(host::drives, cwd);
     host::enter_current_dir(host::drives);
 }
 
-int host_resolve(const char *path, std::string *host_path) {
-    host::Resolved r;
-    if (int error = host::resolve(host::drives, path, host::Want::PARENT, &r)) return error;
+int host_resolve(const char *path, std::string *host_path)
+{
+    host::resolved_path r;
+    if (int error = host::resolve(host::drives, path, host::resolve_mode::PARENT, &r))
+        return error;
     *host_path = r.host;
     return OS_OK;
 }
 
-void os_start(int *argc, char ***argv) {
+void os_start(int *argc, char ***argv)
+{
     struct sigaction ignore = {};
     struct sigaction previous;
     ignore.sa_handler = SIG_IGN;
@@ -82,14 +89,20 @@ void os_start(int *argc, char ***argv) {
     host::enter_current_dir(host::drives);
 }
 
-void os_exit(int status) { exit(status); }
+void os_exit(int status)
+{
+    exit(status);
+}
 
-int os_get_env(const char *name, char *buf, size_t size) {
+int os_get_env(const char *name, char *buf, size_t size)
+{
     const char *value = getenv(name);
-    if (value == nullptr) return OS_FILE_NOT_FOUND;
+    if (value == nullptr)
+        return OS_FILE_NOT_FOUND;
     size_t length = strlen(value);
     if (length >= size) {
-        if (size > 0) buf[0] = '\0';
+        if (size > 0)
+            buf[0] = '\0';
         return OS_GENERAL_FAILURE;
     }
     memcpy(buf, value, length + 1);

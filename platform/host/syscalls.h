@@ -15,7 +15,7 @@
 
 namespace host {
 
-struct Syscalls {
+struct syscall_table {
     int (*open)(const char *path, int flags, mode_t mode);
     int (*close)(int fd);
     ssize_t (*read)(int fd, void *buf, size_t size);
@@ -41,8 +41,7 @@ struct Syscalls {
     char *(*realpath)(const char *path, char *resolved);
     int (*access)(const char *path, int mode);
     int (*posix_spawn)(pid_t *pid, const char *path, const posix_spawn_file_actions_t *actions,
-                       const posix_spawnattr_t *attributes, char *const argv[],
-                       char *const envp[]);
+                       const posix_spawnattr_t *attributes, char *const argv[], char *const envp[]);
     pid_t (*waitpid)(pid_t pid, int *status, int options);
     ssize_t (*readlink)(const char *path, char *buf, size_t size);
     int (*fcntl)(int fd, int command, int arg);
@@ -50,12 +49,12 @@ struct Syscalls {
 };
 
 // The calls in use.
-extern Syscalls sys;
+extern syscall_table sys;
 // The real calls.
-extern const Syscalls real_syscalls;
+extern const syscall_table real_syscalls;
 
 // Installs TABLE and returns the one it replaces.
-Syscalls set_syscalls(const Syscalls &table);
+syscall_table set_syscalls(const syscall_table &table);
 void reset_syscalls();
 
 }  // namespace host

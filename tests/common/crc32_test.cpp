@@ -30,7 +30,8 @@ TEST(Crc32, MatchesZlibOnEveryShortLengthAndAlignment)
     std::vector<unsigned char> bytes = noise(80);
     for (size_t offset = 0; offset < 8; offset++)
         for (size_t size = 0; offset + size <= bytes.size(); size++)
-            EXPECT_EQ(crc32_update(0, bytes.data() + offset, size), reference(bytes.data() + offset, size))
+            EXPECT_EQ(crc32_update(0, bytes.data() + offset, size),
+                      reference(bytes.data() + offset, size))
                 << "offset " << offset << " size " << size;
 }
 

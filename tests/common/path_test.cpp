@@ -12,10 +12,10 @@ TEST(Path, DirectoryPartEndsAtTheLastSeparatorOrTheDrive)
         const char *path;
         size_t length;
     } rows[] = {
-        {"name.txt", 0},       {"", 0},           {"c:", 2},
-        {"c:name", 2},         {"c:\\", 3},       {"c:\\dir\\name", 7},
-        {"dir/sub\\name", 8},  {"\\name", 1},     {"dir\\", 4},
-        {"a:b:c", 2},          {"x\\a:b", 2},     {"c:dir/", 6},
+        {"name.txt", 0},      {"", 0},       {"c:", 2},
+        {"c:name", 2},        {"c:\\", 3},   {"c:\\dir\\name", 7},
+        {"dir/sub\\name", 8}, {"\\name", 1}, {"dir\\", 4},
+        {"a:b:c", 2},         {"x\\a:b", 2}, {"c:dir/", 6},
     };
     for (const auto &row : rows)
         EXPECT_EQ(row.length, path_directory_length(row.path)) << row.path;

@@ -49,9 +49,13 @@ TEST(TextReader, DosTextRules)
     EXPECT_EQ((Lines{"a", "b"}), read_lines("a\nb\n"));
     EXPECT_EQ((Lines{"a", "b"}), read_lines("a\nb")) << "a last line without newline counts";
     EXPECT_EQ((Lines{"ab", "c"}), read_lines("a\rb\nc\r")) << "CR is dropped wherever it stands";
-    EXPECT_EQ((Lines{"a"}), read_lines("a\n\x1a" "b\n")) << "Ctrl-Z ends the text";
-    EXPECT_EQ((Lines{"a"}), read_lines("a\x1a" "b\n"));
-    EXPECT_EQ((Lines{}), read_lines("\x1a" "a\n"));
+    EXPECT_EQ((Lines{"a"}), read_lines("a\n\x1a"
+                                       "b\n"))
+        << "Ctrl-Z ends the text";
+    EXPECT_EQ((Lines{"a"}), read_lines("a\x1a"
+                                       "b\n"));
+    EXPECT_EQ((Lines{}), read_lines("\x1a"
+                                    "a\n"));
     EXPECT_EQ((Lines{}), read_lines(""));
     EXPECT_EQ((Lines{"", "x"}), read_lines("\nx\n"));
 }

@@ -24,37 +24,48 @@ namespace {
 // The harness's own drive: the runner, the batch file and the captures.
 const char HARNESS_DRIVE = 'Y';
 
-std::string slurp(const fs::path &path) {
+std::string slurp(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void spill(const fs::path &path, const std::string &content) {
+void spill(const fs::path &path, const std::string &content)
+{
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string upper(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-bool executable(const fs::path &p) { return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p); }
+bool executable(const fs::path &p)
+{
+    return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p);
+}
 
 // DOS path -> (drive letter, components).
-std::pair<char, std::vector<std::string>> split_dos_path(const std::string &dos_path) {
-    if (dos_path.size() < 2 || dos_path[1] != ':' || !std::isalpha(static_cast<unsigned char>(dos_path[0])))
+std::pair<char, std::vector<std::string>> split_dos_path(const std::string &dos_path)
+{
+    if (dos_path.size() < 2 || dos_path[1] != ':' ||
+        !std::isalpha(static_cast<unsigned char>(dos_path[0])))
         throw std::invalid_argument("not a full DOS path: " + dos_path);
     std::vector<std::string> parts;
     std::string part;
     for (size_t i = 2; i <= dos_path.size(); ++i) {
         char c = i < dos_path.size() ? dos_path[i] : '\\';
         if (c == '\\' || c == '/') {
-            if (!part.empty()) parts.push_back(part);
+            if (!part.empty())
+                parts.push_back(part);
             part.clear();
         } else {
             part += c;
@@ -64,29 +75,39 @@ std::pair<char, std::vector<std::string>> split_dos_path(const std::string &dos_
 }
 
 // "C:\AURORA\x.exe" -> 'C' and "AURORA/X.EXE", as the attributes are kept.
-std::pair<char, std::string> image_key(const std::string &dos_path) {
+std::pair<char, std::string> image_key(const std::string &dos_path)
+{
     auto [letter, parts] = split_dos_path(dos_path);
     std::string key;
-    for (auto &part : parts) key += (key.empty() ? "" : "/") + upper(part);
+    for (auto &part : parts)
+        key += (key.empty() ? "" : "/") + upper(part);
     return {letter, key};
 }
 
-std::string quoted(const fs::path &p) { return "\"" + p.string() + "\""; }
+std::string quoted(const fs::path &p)
+{
+    return "\"" + p.string() + "\"";
+}
 
 // Runs ARGV with ENV in DIR, output to LOG; returns the wait status.
-int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const fs::path &dir,
-          const fs::path &log) {
+int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+          const fs::path &dir, const fs::path &log)
+{
     std::vector<char *> args, envp;
-    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    for (auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    for (auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+    for (auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     if (pid == 0) {
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = ::open("/dev/null", O_RDONLY);
-        if (fd < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+        if (fd < 0 || in < 0 || ::chdir(dir.c_str()) != 0)
+            _exit(126);
         dup2(in, 0);
         dup2(fd, 1);
         dup2(fd, 2);
@@ -103,10 +124,13 @@ int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &
 
 }  // namespace
 
-std::string find_dosbox(std::string *why) {
+std::string find_dosbox(std::string *why)
+{
     if (const char *set = std::getenv("DESKPREP_DOSBOX"); set && *set) {
-        if (executable(set)) return set;
-        if (why) *why = std::string("DESKPREP_DOSBOX names no executable: ") + set;
+        if (executable(set))
+            return set;
+        if (why)
+            *why = std::string("DESKPREP_DOSBOX names no executable: ") + set;
         return {};
     }
     const char *path = std::getenv("PATH");
@@ -114,25 +138,33 @@ std::string find_dosbox(std::string *why) {
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
         fs::path candidate = fs::path(dir.empty() ? "." : dir) / "dosbox";
-        if (executable(candidate)) return candidate.string();
+        if (executable(candidate))
+            return candidate.string();
     }
-    if (why) *why = "DOSBox is not installed (Debian package dosbox); the DOS build was not tested";
+    if (why)
+        *why = "DOSBox is not installed (Debian package dosbox); the DOS build was not tested";
     return {};
 }
 
-fs::path harness_programs() {
-    if (const char *set = std::getenv("DOSBOX_TEST_DOS_DIR"); set && *set) return set;
+fs::path harness_programs()
+{
+    if (const char *set = std::getenv("DOSBOX_TEST_DOS_DIR"); set && *set)
+        return set;
     return DOSBOX_TEST_DOS_DIR;
 }
 
-fs::path product_programs() {
-    if (const char *set = std::getenv("DESKPREP_DOS_DIR"); set && *set) return set;
+fs::path product_programs()
+{
+    if (const char *set = std::getenv("DESKPREP_DOS_DIR"); set && *set)
+        return set;
     return DESKPREP_DOS_DIR;
 }
 
-Machine::Machine() {
+Machine::Machine()
+{
     std::string pattern = (fs::temp_directory_path() / "dosbox-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     const char *keep = std::getenv("DOSBOX_TEST_KEEP");
     keep_ = keep && *keep;
@@ -140,105 +172,134 @@ Machine::Machine() {
     fs::create_directories(root_ / "drive-y");
 }
 
-Machine::~Machine() {
-    if (keep_) return;
+Machine::~Machine()
+{
+    if (keep_)
+        return;
     std::error_code ignored;
     fs::remove_all(root_, ignored);
 }
 
-fs::path Machine::drive(char letter) {
+fs::path Machine::drive(char letter)
+{
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    if (letter < 'A' || letter > 'X') throw std::invalid_argument("drive letters A to X only");
+    if (letter < 'A' || letter > 'X')
+        throw std::invalid_argument("drive letters A to X only");
     auto found = drives_.find(letter);
-    if (found != drives_.end()) return found->second;
+    if (found != drives_.end())
+        return found->second;
     fs::path dir = root_ / (std::string("drive-") + static_cast<char>(std::tolower(letter)));
     fs::create_directories(dir);
     drives_[letter] = dir;
     return dir;
 }
 
-void Machine::use_image(char letter) {
+void Machine::use_image(char letter)
+{
     drive(letter);
     images_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))];
 }
 
-void Machine::set_attributes(const std::string &dos_path, unsigned bits) {
+void Machine::set_attributes(const std::string &dos_path, unsigned bits)
+{
     auto [letter, key] = image_key(dos_path);
     auto image = images_.find(letter);
     if (image == images_.end())
-        throw std::invalid_argument("attributes need an image drive (DOSBox keeps none on a directory): " + dos_path);
-    if (bits) image->second.attributes[key] = bits;
-    else image->second.attributes.erase(key);
+        throw std::invalid_argument(
+            "attributes need an image drive (DOSBox keeps none on a directory): " + dos_path);
+    if (bits)
+        image->second.attributes[key] = bits;
+    else
+        image->second.attributes.erase(key);
 }
 
-std::string Machine::image_drives() const {
+std::string Machine::image_drives() const
+{
     std::string letters;
-    for (auto &[letter, image] : images_) letters += letter;
+    for (auto &[letter, image] : images_)
+        letters += letter;
     return letters;
 }
 
-std::map<std::string, unsigned> Machine::attributes(char letter) const {
+std::map<std::string, unsigned> Machine::attributes(char letter) const
+{
     auto image = images_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
     return image == images_.end() ? std::map<std::string, unsigned>{} : image->second.attributes;
 }
 
-fs::path Machine::host_path(const std::string &dos_path) {
+fs::path Machine::host_path(const std::string &dos_path)
+{
     auto [letter, parts] = split_dos_path(dos_path);
     fs::path p = drive(letter);
-    for (auto &part : parts) p /= part;
+    for (auto &part : parts)
+        p /= part;
     return p;
 }
 
-void Machine::write_file(const std::string &dos_path, const std::string &content) {
+void Machine::write_file(const std::string &dos_path, const std::string &content)
+{
     spill(host_path(dos_path), content);
 }
 
-void Machine::copy_in(const fs::path &host_file, const std::string &dos_path) {
+void Machine::copy_in(const fs::path &host_file, const std::string &dos_path)
+{
     fs::path target = host_path(dos_path);
     fs::create_directories(target.parent_path());
     fs::copy_file(host_file, target, fs::copy_options::overwrite_existing);
 }
 
-std::optional<std::string> Machine::read_file(const std::string &dos_path) {
+std::optional<std::string> Machine::read_file(const std::string &dos_path)
+{
     auto [letter, parts] = split_dos_path(dos_path);
     fs::path p = drive(letter);
     for (auto &part : parts) {
         std::error_code ec;
         fs::path match;
         for (auto &entry : fs::directory_iterator(p, ec))
-            if (upper(entry.path().filename().string()) == upper(part)) match = entry.path();
-        if (match.empty()) return std::nullopt;
+            if (upper(entry.path().filename().string()) == upper(part))
+                match = entry.path();
+        if (match.empty())
+            return std::nullopt;
         p = match;
     }
-    if (!fs::is_regular_file(p)) return std::nullopt;
+    if (!fs::is_regular_file(p))
+        return std::nullopt;
     return slurp(p);
 }
 
-Outcome Machine::run(const std::string &program, const std::string &arguments, const RunOptions &options) {
+Outcome Machine::run(const std::string &program, const std::string &arguments,
+                     const RunOptions &options)
+{
     Outcome result;
     if (program.size() + 1 + arguments.size() > 125) {
         result.problem = "program and arguments exceed a DOS command tail";
         return result;
     }
     fs::path y = harness_dir();
-    for (const char *name : {"OUT.TXT", "ERR.TXT", "RC.TXT"}) fs::remove(y / name);
+    for (const char *name : {"OUT.TXT", "ERR.TXT", "RC.TXT"})
+        fs::remove(y / name);
     spill(y / "IN.TXT", options.stdin_text.value_or(""));
 
     std::string batch = "@echo off\r\n";
-    for (auto &[name, value] : options.env) batch += "set " + name + "=" + value + "\r\n";
-    for (auto &line : options.batch_lines) batch += line + "\r\n";
+    for (auto &[name, value] : options.env)
+        batch += "set " + name + "=" + value + "\r\n";
+    for (auto &line : options.batch_lines)
+        batch += line + "\r\n";
     if (options.current_dir.size() >= 2 && options.current_dir[1] == ':') {
         batch += options.current_dir.substr(0, 2) + "\r\n";
         std::string dir = options.current_dir.substr(2);
-        if (!dir.empty()) batch += "cd " + dir + "\r\n";
+        if (!dir.empty())
+            batch += "cd " + dir + "\r\n";
     }
     batch += "Y:\\RUNNER.EXE " + program;
-    if (!arguments.empty()) batch += " " + arguments;
+    if (!arguments.empty())
+        batch += " " + arguments;
     batch += "\r\n";
     session(batch, options.timeout_seconds, result);
     result.out = slurp(y / "OUT.TXT");
     result.err = slurp(y / "ERR.TXT");
-    if (!result.problem.empty()) return result;
+    if (!result.problem.empty())
+        return result;
     if (fs::exists(y / "RC.TXT")) {
         std::string rc = slurp(y / "RC.TXT");
         if (!rc.empty() && std::isdigit(static_cast<unsigned char>(rc[0]))) {
@@ -247,8 +308,10 @@ Outcome Machine::run(const std::string &program, const std::string &arguments, c
             std::string line;
             std::getline(lines, line);  // the exit code
             while (std::getline(lines, line)) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!line.empty()) result.directories_after.push_back(line);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (!line.empty())
+                    result.directories_after.push_back(line);
             }
         } else
             result.problem = "runner: " + rc.substr(0, rc.find('\r'));
@@ -258,15 +321,18 @@ Outcome Machine::run(const std::string &program, const std::string &arguments, c
     return result;
 }
 
-Outcome Machine::run_batch(const std::vector<std::string> &lines, int timeout_seconds) {
+Outcome Machine::run_batch(const std::vector<std::string> &lines, int timeout_seconds)
+{
     Outcome result;
     std::string batch;
-    for (auto &line : lines) batch += line + "\r\n";
+    for (auto &line : lines)
+        batch += line + "\r\n";
     session(batch, timeout_seconds, result);
     return result;
 }
 
-void Machine::session(const std::string &batch, int timeout_seconds, Outcome &result) {
+void Machine::session(const std::string &batch, int timeout_seconds, Outcome &result)
+{
     std::string why;
     std::string dosbox = find_dosbox(&why);
     if (dosbox.empty()) {
@@ -284,15 +350,19 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
     }
     spill(y / "RUN.BAT", batch);
 
-    spill(root_ / "dosbox.conf",
-          "[sdl]\noutput=surface\n"
-          "[cpu]\ncycles=max\n"
-          "[mixer]\nnosound=true\n"
-          "[midi]\nmpu401=none\nmididevice=none\n"
-          "[speaker]\npcspeaker=false\n");
+    spill(root_ / "dosbox.conf", "[sdl]\noutput=surface\n"
+                                 "[cpu]\ncycles=max\n"
+                                 "[mixer]\nnosound=true\n"
+                                 "[midi]\nmpu401=none\nmididevice=none\n"
+                                 "[speaker]\npcspeaker=false\n");
 
-    std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(timeout_seconds), dosbox,
-                                      "-conf", (root_ / "dosbox.conf").string()};
+    std::vector<std::string> argv = {"timeout",
+                                     "-k",
+                                     "5",
+                                     std::to_string(timeout_seconds),
+                                     dosbox,
+                                     "-conf",
+                                     (root_ / "dosbox.conf").string()};
     auto command = [&argv](const std::string &line) {
         argv.push_back("-c");
         argv.push_back(line);
@@ -311,7 +381,8 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
             result.problem = std::string("the image of ") + letter + ": " + e.what();
             return;
         }
-        command(std::string("imgmount ") + letter + " " + quoted(image_file(letter)) + " -t " + imgmount_type(kind));
+        command(std::string("imgmount ") + letter + " " + quoted(image_file(letter)) + " -t " +
+                imgmount_type(kind));
     }
     command(std::string("mount ") + HARNESS_DRIVE + " " + quoted(y));
     command(std::string(1, HARNESS_DRIVE) + ":");
@@ -322,8 +393,10 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
         for (const char *drop : {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY="})
-            if (entry.rfind(drop, 0) == 0) entry.clear();
-        if (!entry.empty()) env.push_back(entry);
+            if (entry.rfind(drop, 0) == 0)
+                entry.clear();
+        if (!entry.empty())
+            env.push_back(entry);
     }
     env.push_back("HOME=" + (root_ / "home").string());
     env.push_back("SDL_VIDEODRIVER=dummy");
@@ -339,48 +412,62 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
     read_images(capacity, result);
 }
 
-fs::path Machine::image_file(char letter) const {
-    return root_ / (std::string("drive-") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".img");
+fs::path Machine::image_file(char letter) const
+{
+    return root_ / (std::string("drive-") +
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".img");
 }
 
 // Each image's files back in its drive's directory, and its attributes.
 // DOSBox says on its log what it mounted; an IMGMOUNT that failed leaves
 // only a message on the DOS screen.
-void Machine::read_images(const std::map<char, uint64_t> &capacity, Outcome &result) {
+void Machine::read_images(const std::map<char, uint64_t> &capacity, Outcome &result)
+{
     size_t mounted = 0;
-    for (size_t at = 0; (at = result.log.find("Mounted FAT volume", at)) != std::string::npos; ++at) ++mounted;
+    for (size_t at = 0; (at = result.log.find("Mounted FAT volume", at)) != std::string::npos; ++at)
+        ++mounted;
     if (mounted < images_.size() && result.problem.empty())
-        result.problem = "DOSBox mounted " + std::to_string(mounted) + " of " + std::to_string(images_.size()) +
-                         " disk images";
+        result.problem = "DOSBox mounted " + std::to_string(mounted) + " of " +
+                         std::to_string(images_.size()) + " disk images";
     for (auto &[letter, image] : images_) {
         try {
-            image.attributes = read_image(image_file(letter), image_kind_of(letter), drives_[letter]);
+            image.attributes =
+                read_image(image_file(letter), image_kind_of(letter), drives_[letter]);
             uint64_t left = image_free_bytes(image_file(letter), image_kind_of(letter));
             if (left < capacity.at(letter) / 4 && result.problem.empty())
-                result.problem = std::string("the image of ") + letter + " has only " + std::to_string(left) +
-                                 " bytes free: DOSBox damages an image that fills up, so give it fewer files";
+                result.problem =
+                    std::string("the image of ") + letter + " has only " + std::to_string(left) +
+                    " bytes free: DOSBox damages an image that fills up, so give it fewer files";
         } catch (const std::runtime_error &e) {
-            if (result.problem.empty()) result.problem = std::string("the image of ") + letter + ": " + e.what();
+            if (result.problem.empty())
+                result.problem = std::string("the image of ") + letter + ": " + e.what();
         }
     }
 }
 
-std::map<std::string, std::string> snapshot(const fs::path &root, bool fold_case) {
+std::map<std::string, std::string> snapshot(const fs::path &root, bool fold_case)
+{
     std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
+    if (!fs::exists(root))
+        return files;
     for (auto &entry : fs::recursive_directory_iterator(root)) {
         std::string name = fs::relative(entry.path(), root).generic_string();
-        if (fold_case) name = upper(name);
-        if (entry.is_directory()) files[name + "/"] = "";
-        else files[name] = slurp(entry.path());
+        if (fold_case)
+            name = upper(name);
+        if (entry.is_directory())
+            files[name + "/"] = "";
+        else
+            files[name] = slurp(entry.path());
     }
     return files;
 }
 
-std::string host_newlines(const std::string &dos_text) {
+std::string host_newlines(const std::string &dos_text)
+{
     std::string out;
     for (size_t i = 0; i < dos_text.size(); ++i)
-        if (!(dos_text[i] == '\r' && i + 1 < dos_text.size() && dos_text[i + 1] == '\n')) out += dos_text[i];
+        if (!(dos_text[i] == '\r' && i + 1 < dos_text.size() && dos_text[i + 1] == '\n'))
+            out += dos_text[i];
     return out;
 }
 

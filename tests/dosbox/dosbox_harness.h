@@ -41,14 +41,14 @@ std::filesystem::path harness_programs();
 std::filesystem::path product_programs();
 
 struct Outcome {
-    std::string out;       // standard output, bytes as written (CR LF)
-    std::string err;       // standard error
-    int exit_code = -1;    // -1 when the program did not run
+    std::string out;     // standard output, bytes as written (CR LF)
+    std::string err;     // standard error
+    int exit_code = -1;  // -1 when the program did not run
     // After it ended: the current drive and directory ("C:\START"), then
     // the current directory of every other drive, as DOS reports them.
     std::vector<std::string> directories_after;
-    std::string problem;   // why it did not run: timeout, exec error, ...
-    std::string log;       // DOSBox's own output, for diagnostics
+    std::string problem;  // why it did not run: timeout, exec error, ...
+    std::string log;      // DOSBox's own output, for diagnostics
 };
 
 struct RunOptions {
@@ -56,7 +56,7 @@ struct RunOptions {
     // Variables set in the DOS environment before the run; an empty value
     // removes the variable (e.g. COMSPEC).
     std::vector<std::pair<std::string, std::string>> env;
-    std::string current_dir = "C:\\";  // drive and directory of the run
+    std::string current_dir = "C:\\";      // drive and directory of the run
     std::vector<std::string> batch_lines;  // DOS commands before the run
     int timeout_seconds = 60;
 };
@@ -94,7 +94,7 @@ class Machine {
     // Runs PROGRAM (a full DOS file name) with ARGUMENTS typed after it. The
     // runner's command tail holds both: at most 125 characters together.
     Outcome run(const std::string &program, const std::string &arguments,
-            const RunOptions &options = {});
+                const RunOptions &options = {});
 
     // Runs LINES as a batch file at the top level of DOSBox's shell, with
     // the harness drive Y: current. Only problem and log of the Outcome are
@@ -103,9 +103,15 @@ class Machine {
     Outcome run_batch(const std::vector<std::string> &lines, int timeout_seconds = 60);
 
     // The host directory of the harness drive Y:.
-    std::filesystem::path harness_dir() const { return root_ / "drive-y"; }
+    std::filesystem::path harness_dir() const
+    {
+        return root_ / "drive-y";
+    }
 
-    const std::filesystem::path &root() const { return root_; }
+    const std::filesystem::path &root() const
+    {
+        return root_;
+    }
 
   private:
     // Starts DOSBox on Y:\RUN.BAT with the drives mounted; fills problem

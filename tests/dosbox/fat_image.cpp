@@ -32,7 +32,8 @@ struct Ran {
     std::string out, err;
 };
 
-std::string slurp(const fs::path &path) {
+std::string slurp(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -42,28 +43,34 @@ std::string slurp(const fs::path &path) {
 // Runs the mtools command ARGS. Its configuration files cannot change what
 // it does: MTOOLSRC names none, and names are written as 8.3 names only,
 // with no long-name entries that DOSBox 0.74 would not read anyway.
-Ran mtools(const std::vector<std::string> &args, const fs::path &scratch) {
+Ran mtools(const std::vector<std::string> &args, const fs::path &scratch)
+{
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
-        if (entry.rfind("MTOOLS", 0) != 0) env.push_back(entry);
+        if (entry.rfind("MTOOLS", 0) != 0)
+            env.push_back(entry);
     }
     env.push_back("MTOOLSRC=/dev/null");
     env.push_back("MTOOLS_NO_VFAT=1");
     env.push_back("MTOOLS_SKIP_CHECK=1");
     std::vector<char *> argv, envp;
-    for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    for (auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+    for (auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     fs::path out = scratch.string() + ".out", err = scratch.string() + ".err";
     pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     if (pid == 0) {
         int in = ::open("/dev/null", O_RDONLY);
         int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0) _exit(126);
+        if (in < 0 || o < 0 || e < 0)
+            _exit(126);
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
@@ -79,15 +86,18 @@ Ran mtools(const std::vector<std::string> &args, const fs::path &scratch) {
     ran.err = slurp(err);
     fs::remove(out);
     fs::remove(err);
-    if (ran.status == 127) throw std::runtime_error("cannot run " + args[0] + " (Debian package mtools)");
+    if (ran.status == 127)
+        throw std::runtime_error("cannot run " + args[0] + " (Debian package mtools)");
     return ran;
 }
 
-std::string must(const std::vector<std::string> &args, const fs::path &scratch) {
+std::string must(const std::vector<std::string> &args, const fs::path &scratch)
+{
     Ran ran = mtools(args, scratch);
     if (ran.status != 0) {
         std::string line;
-        for (auto &a : args) line += " " + a;
+        for (auto &a : args)
+            line += " " + a;
         throw std::runtime_error("mtools failed:" + line + ": " + ran.err);
     }
     return ran.out;
@@ -95,33 +105,43 @@ std::string must(const std::vector<std::string> &args, const fs::path &scratch) 
 
 // mtools' name of the image: a hard disk's file system lies after its
 // partition table.
-std::string target(const fs::path &image, ImageKind kind) {
-    if (kind == ImageKind::floppy) return image.string();
+std::string target(const fs::path &image, ImageKind kind)
+{
+    if (kind == ImageKind::floppy)
+        return image.string();
     return image.string() + "@@" + std::to_string(PARTITION_START * SECTOR_SIZE);
 }
 
-std::string upper(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-bool dos_name(const std::string &name) {
+bool dos_name(const std::string &name)
+{
     size_t dot = name.find('.');
     std::string base = name.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos)
+        return false;
     for (unsigned char c : name)
-        if (c <= ' ' || c >= 127 || std::string("\"*+,/:;<=>?[\\]|").find(static_cast<char>(c)) != std::string::npos)
+        if (c <= ' ' || c >= 127 ||
+            std::string("\"*+,/:;<=>?[\\]|").find(static_cast<char>(c)) != std::string::npos)
             return false;
     return true;
 }
 
-void put32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+void put32(unsigned char *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // Cylinder, head and sector of LBA as a partition entry holds them.
-void put_chs(unsigned char *p, uint64_t lba) {
+void put_chs(unsigned char *p, uint64_t lba)
+{
     uint64_t cylinder = lba / (HEADS * SECTORS);
     p[0] = static_cast<unsigned char>(lba / SECTORS % HEADS);
     p[1] = static_cast<unsigned char>((lba % SECTORS + 1) | ((cylinder >> 2) & 0xC0));
@@ -129,7 +149,8 @@ void put_chs(unsigned char *p, uint64_t lba) {
 }
 
 // An image of the hard disk's size, all zero but for its partition table.
-void write_partition_table(const fs::path &image) {
+void write_partition_table(const fs::path &image)
+{
     uint64_t total = uint64_t{HEADS} * SECTORS * CYLINDERS;
     unsigned char mbr[SECTOR_SIZE] = {};
     unsigned char *entry = mbr + 446;
@@ -144,12 +165,14 @@ void write_partition_table(const fs::path &image) {
     {
         std::ofstream out(image, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(mbr), sizeof mbr);
-        if (!out.flush()) throw std::runtime_error("cannot write " + image.string());
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + image.string());
     }
     fs::resize_file(image, total * SECTOR_SIZE);
 }
 
-void format(const fs::path &image, ImageKind kind) {
+void format(const fs::path &image, ImageKind kind)
+{
     fs::remove(image);
     if (kind == ImageKind::floppy) {
         must({"mformat", "-C", "-f", "1440", "-i", target(image, kind), "::"}, image);
@@ -158,21 +181,27 @@ void format(const fs::path &image, ImageKind kind) {
     write_partition_table(image);
     // Clusters of four sectors make it FAT16 (8,024 clusters), as DOS
     // formats a disk of this size.
-    must({"mformat", "-t", std::to_string(CYLINDERS), "-h", std::to_string(HEADS), "-s", std::to_string(SECTORS),
-          "-H", std::to_string(PARTITION_START), "-c", "4", "-i", target(image, kind), "::"},
+    must({"mformat", "-t", std::to_string(CYLINDERS), "-h", std::to_string(HEADS), "-s",
+          std::to_string(SECTORS), "-H", std::to_string(PARTITION_START), "-c", "4", "-i",
+          target(image, kind), "::"},
          image);
 }
 
 }  // namespace
 
-ImageKind image_kind_of(char letter) {
+ImageKind image_kind_of(char letter)
+{
     char l = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     return l == 'A' || l == 'B' ? ImageKind::floppy : ImageKind::hard_disk;
 }
 
-const char *imgmount_type(ImageKind kind) { return kind == ImageKind::floppy ? "floppy" : "hdd"; }
+const char *imgmount_type(ImageKind kind)
+{
+    return kind == ImageKind::floppy ? "floppy" : "hdd";
+}
 
-uint64_t image_free_bytes(const fs::path &image, ImageKind kind) {
+uint64_t image_free_bytes(const fs::path &image, ImageKind kind)
+{
     // "                         16 427 008 bytes free": mtools groups the
     // digits with blanks. An empty disk lists nothing and fails, but still
     // says how much is free.
@@ -180,47 +209,61 @@ uint64_t image_free_bytes(const fs::path &image, ImageKind kind) {
     std::istringstream lines(ran.out);
     for (std::string line; std::getline(lines, line);) {
         size_t at = line.find("bytes free");
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos)
+            continue;
         std::string digits;
         for (char c : line.substr(0, at))
-            if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-        if (!digits.empty()) return std::stoull(digits);
+            if (std::isdigit(static_cast<unsigned char>(c)))
+                digits += c;
+        if (!digits.empty())
+            return std::stoull(digits);
     }
     throw std::runtime_error("mdir tells no free space of " + image.string() + ": " + ran.err);
 }
 
 uint64_t write_image(const fs::path &image, ImageKind kind, const fs::path &dir,
-                     const std::map<std::string, unsigned> &attributes) {
+                     const std::map<std::string, unsigned> &attributes)
+{
     format(image, kind);
     uint64_t capacity = image_free_bytes(image, kind);
     std::string t = target(image, kind);
     std::vector<fs::path> entries;
-    for (auto &entry : fs::recursive_directory_iterator(dir)) entries.push_back(entry.path());
+    for (auto &entry : fs::recursive_directory_iterator(dir))
+        entries.push_back(entry.path());
     // Parents before what they hold.
     std::sort(entries.begin(), entries.end());
     for (auto &path : entries) {
         std::string name = path.filename().string();
-        if (!dos_name(name)) throw std::runtime_error(path.string() + ": not a DOS 8.3 name, not put on an image");
+        if (!dos_name(name))
+            throw std::runtime_error(path.string() + ": not a DOS 8.3 name, not put on an image");
         std::string on_disk = "::/" + upper(fs::relative(path, dir).generic_string());
-        if (fs::is_directory(path)) must({"mmd", "-i", t, on_disk}, image);
-        else must({"mcopy", "-m", "-i", t, path.string(), on_disk}, image);
+        if (fs::is_directory(path))
+            must({"mmd", "-i", t, on_disk}, image);
+        else
+            must({"mcopy", "-m", "-i", t, path.string(), on_disk}, image);
     }
     for (auto &[path, bits] : attributes) {
         std::vector<std::string> args = {"mattrib", "-i", t};
-        if (bits & ATTR_READ_ONLY) args.push_back("+r");
-        if (bits & ATTR_HIDDEN) args.push_back("+h");
-        if (bits & ATTR_SYSTEM) args.push_back("+s");
+        if (bits & ATTR_READ_ONLY)
+            args.push_back("+r");
+        if (bits & ATTR_HIDDEN)
+            args.push_back("+h");
+        if (bits & ATTR_SYSTEM)
+            args.push_back("+s");
         args.push_back("::/" + upper(path));
         must(args, image);
     }
     uint64_t left = image_free_bytes(image, kind);
     if (left < capacity / 2)
-        throw std::runtime_error(dir.string() + " takes more than half of a " + std::to_string(capacity) +
+        throw std::runtime_error(dir.string() + " takes more than half of a " +
+                                 std::to_string(capacity) +
                                  "-byte image: DOSBox damages an image that fills up");
     return capacity;
 }
 
-std::map<std::string, unsigned> read_image(const fs::path &image, ImageKind kind, const fs::path &dir) {
+std::map<std::string, unsigned> read_image(const fs::path &image, ImageKind kind,
+                                           const fs::path &dir)
+{
     std::string t = target(image, kind);
     // "  A   HR     ::/AURORA/LETMEOUT.EXE": the flags, then the path; the
     // root "::/" first. An empty disk lists only its root, and fails.
@@ -230,22 +273,29 @@ std::map<std::string, unsigned> read_image(const fs::path &image, ImageKind kind
     std::istringstream lines(listing.out);
     for (std::string line; std::getline(lines, line);) {
         size_t at = line.find("::/");
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos)
+            continue;
         std::string path = upper(line.substr(at + 3));
-        if (path.empty()) continue;
+        if (path.empty())
+            continue;
         ++entries;
         std::string flags = line.substr(0, at);
         unsigned b = 0;
-        if (flags.find('R') != std::string::npos) b |= ATTR_READ_ONLY;
-        if (flags.find('H') != std::string::npos) b |= ATTR_HIDDEN;
-        if (flags.find('S') != std::string::npos) b |= ATTR_SYSTEM;
-        if (b) bits[path] = b;
+        if (flags.find('R') != std::string::npos)
+            b |= ATTR_READ_ONLY;
+        if (flags.find('H') != std::string::npos)
+            b |= ATTR_HIDDEN;
+        if (flags.find('S') != std::string::npos)
+            b |= ATTR_SYSTEM;
+        if (b)
+            bits[path] = b;
     }
     if (listing.status != 0 && entries > 0)
         throw std::runtime_error("mattrib cannot list " + image.string() + ": " + listing.err);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    if (entries > 0) must({"mcopy", "-s", "-n", "-m", "-i", t, "::*", dir.string() + "/"}, image);
+    if (entries > 0)
+        must({"mcopy", "-s", "-n", "-m", "-i", t, "::*", dir.string() + "/"}, image);
     return bits;
 }
 

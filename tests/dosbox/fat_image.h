@@ -56,8 +56,9 @@ enum : unsigned { ATTR_READ_ONLY = 0x01, ATTR_HIDDEN = 0x02, ATTR_SYSTEM = 0x04 
 // (path below DIR with '/' separators, in any case -> ATTR_ bits). Throws
 // std::runtime_error when mtools fails or the files would leave less than
 // half of the image free. Returns the free bytes of the empty image.
-uint64_t write_image(const std::filesystem::path &image, ImageKind kind, const std::filesystem::path &dir,
-                 const std::map<std::string, unsigned> &attributes);
+uint64_t write_image(const std::filesystem::path &image, ImageKind kind,
+                     const std::filesystem::path &dir,
+                     const std::map<std::string, unsigned> &attributes);
 
 // What IMAGE holds, put in DIR (emptied first): every file and directory.
 // Returns the read-only, hidden and system bits of each file and

@@ -16,10 +16,13 @@ using dosbox::Outcome;
 
 class DosBoxImages : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string why;
-        if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
-        std::filesystem::copy_file(dosbox::harness_programs() / "PROBE.EXE", machine.harness_dir() / "PROBE.EXE");
+        if (dosbox::find_dosbox(&why).empty())
+            GTEST_SKIP() << why;
+        std::filesystem::copy_file(dosbox::harness_programs() / "PROBE.EXE",
+                                   machine.harness_dir() / "PROBE.EXE");
     }
 
     Machine machine;
@@ -27,7 +30,8 @@ class DosBoxImages : public ::testing::Test {
 
 // What PROBE attrs shows for a file whose bits are BITS (with the archive
 // bit, as mtools writes files).
-std::string probed(const std::string &name, unsigned bits) {
+std::string probed(const std::string &name, unsigned bits)
+{
     std::string with_archive = std::to_string(bits | 0x20);
     return name + "\nbits " + with_archive + "\nclear 0\nbits after clear " + with_archive +
            "\nopen 0\ncreate 0\ncontent [new]\nrename 0\ndelete 0\nbits after delete 2\n";
@@ -38,7 +42,8 @@ std::string probed(const std::string &name, unsigned bits) {
 // 21h goes straight to the FAT driver, which checks no attribute (only the
 // shell's DEL passes over read-only files). So on the DOS build a
 // read-only file is refused only where the program asks AX=4300h itself.
-TEST_F(DosBoxImages, ReportAttributesSetBeforehandButRefuseNothing) {
+TEST_F(DosBoxImages, ReportAttributesSetBeforehandButRefuseNothing)
+{
     for (char letter : {'A', 'C'}) {
         std::string root = std::string(1, letter) + ":\\";
         machine.use_image(letter);
@@ -54,13 +59,14 @@ TEST_F(DosBoxImages, ReportAttributesSetBeforehandButRefuseNothing) {
         options.current_dir = std::string(1, letter) + ":\\";
         Outcome run = machine.run("Y:\\PROBE.EXE", "attrs RO.TXT HIDDEN.TXT PLAIN.TXT", options);
         ASSERT_EQ(run.problem, "") << run.log;
-        EXPECT_EQ(host_newlines(run.out),
-                  probed("RO.TXT", ATTR_READ_ONLY) + probed("HIDDEN.TXT", ATTR_READ_ONLY | ATTR_HIDDEN) +
-                      probed("PLAIN.TXT", 0))
+        EXPECT_EQ(host_newlines(run.out), probed("RO.TXT", ATTR_READ_ONLY) +
+                                              probed("HIDDEN.TXT", ATTR_READ_ONLY | ATTR_HIDDEN) +
+                                              probed("PLAIN.TXT", 0))
             << letter;
         // What the image holds afterwards, read back with mtools.
         EXPECT_EQ(dosbox::snapshot(machine.drive(letter), false),
-                  (std::map<std::string, std::string>{{"KEPT.TXT", "old"}, {"SUB/", ""}, {"SUB/DEEP.TXT", "old"}}))
+                  (std::map<std::string, std::string>{
+                      {"KEPT.TXT", "old"}, {"SUB/", ""}, {"SUB/DEEP.TXT", "old"}}))
             << letter;
         EXPECT_EQ(machine.attributes(letter),
                   (std::map<std::string, unsigned>{{"KEPT.TXT", ATTR_READ_ONLY | ATTR_HIDDEN},
@@ -71,11 +77,13 @@ TEST_F(DosBoxImages, ReportAttributesSetBeforehandButRefuseNothing) {
 
 // DOSBox damages an image that fills up: the harness never starts a run on
 // one that its files would fill past half, and says why.
-TEST_F(DosBoxImages, AreNeverFilledPastHalf) {
+TEST_F(DosBoxImages, AreNeverFilledPastHalf)
+{
     machine.use_image('A');
     machine.write_file("A:\\BIG.DAT", std::string(800 * 1024, 'x'));
     Outcome run = machine.run("Y:\\PROBE.EXE", "exit 0");
-    EXPECT_NE(run.problem.find("takes more than half of a 1457664-byte image"), std::string::npos) << run.problem;
+    EXPECT_NE(run.problem.find("takes more than half of a 1457664-byte image"), std::string::npos)
+        << run.problem;
     EXPECT_EQ(run.exit_code, -1);
 }
 

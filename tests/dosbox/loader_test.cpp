@@ -38,7 +38,8 @@ struct Product {
 const char FULL_CHECK[] = "silent vga cmos cpu= 4 dos= 5 ram= 500 xms= 3000";
 const Product PRODUCTS[] = {
     {"xxupdate", "c:\\os", "470OS", "os.bat", FULL_CHECK, false},
-    {"v_update", "c:\\vortex", "479V_", "vortex.bat", "silent vga cpu= 3 dos= 3 ram= 450 xms= 1000", true},
+    {"v_update", "c:\\vortex", "479V_", "vortex.bat", "silent vga cpu= 3 dos= 3 ram= 450 xms= 1000",
+     true},
     {"vpupdate", "c:\\vortexp", "470VP", "vortexp.bat", FULL_CHECK, false},
     {"auupdate", "c:\\aurora", "470AU", "aurora.bat", FULL_CHECK, false},
 };
@@ -53,7 +54,7 @@ struct Path {
     // What ran, in order: C hwprobe, P introvue and the product program,
     // I install.bat, T 470test.exe, M mode.
     const char *runs;
-    const char *screen;  // what the batch file echoed
+    const char *screen;        // what the batch file echoed
     bool install_bat = false;  // put install.bat into the directory it is run from
     bool test_exe = false;     // and 470test.exe
     // Run from the root of C (install.bat there, another in the program
@@ -70,19 +71,24 @@ const Path COMMON_PATHS[] = {
     {"exit code 11 runs install.bat, deletes it and starts again", "", "11 0", "CPICPM", "", true},
     {"exit code 18 runs 470test.exe and starts again", "", "18 0", "CPTCPM", "", false, true},
     {"exit code 7 is reported", "", "7", "CPM", "Error: program terminated with exit code 7\r\n"},
-    {"exit code 25 is reported as 20", "", "25", "CPM", "Error: program terminated with exit code 20\r\n"},
+    {"exit code 25 is reported as 20", "", "25", "CPM",
+     "Error: program terminated with exit code 20\r\n"},
 };
 
 const Path MORE_PATHS[] = {
     {"the PC fails the check with code 255", "255", "", "C", NO_PC},
     {"exit code 11 without install.bat starts again", "", "11 0", "CPCPM", ""},
     {"exit code 18 without 470test.exe starts again", "", "18 0", "CPCPM", ""},
-    {"exit code 11 then 18 then 1", "", "11 18 1", "CPICPTCPM", "Error: program terminated with exit code 1\r\n",
-     true, true},
-    {"exit code 19 is reported", "", "19", "CPM", "Error: program terminated with exit code 19\r\n"},
-    {"exit code 20 is reported", "", "20", "CPM", "Error: program terminated with exit code 20\r\n"},
-    {"exit code 255 is reported as 20", "", "255", "CPM", "Error: program terminated with exit code 20\r\n"},
-    {"install.bat is looked for where the batch file is run", "", "11 0", "CPICPM", "", true, false, true},
+    {"exit code 11 then 18 then 1", "", "11 18 1", "CPICPTCPM",
+     "Error: program terminated with exit code 1\r\n", true, true},
+    {"exit code 19 is reported", "", "19", "CPM",
+     "Error: program terminated with exit code 19\r\n"},
+    {"exit code 20 is reported", "", "20", "CPM",
+     "Error: program terminated with exit code 20\r\n"},
+    {"exit code 255 is reported as 20", "", "255", "CPM",
+     "Error: program terminated with exit code 20\r\n"},
+    {"install.bat is looked for where the batch file is run", "", "11 0", "CPICPM", "", true, false,
+     true},
     {"tnt unset before stays unset", "", "0", "CPM", "", false, false, false, true},
 };
 
@@ -91,49 +97,63 @@ struct Row {
     const Path *path;
 };
 
-void PrintTo(const Row &row, std::ostream *os) { *os << row.product->batch << ": " << row.path->name; }
+void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.product->batch << ": " << row.path->name;
+}
 
-std::vector<Row> rows() {
+std::vector<Row> rows()
+{
     std::vector<Row> r;
     for (const Product &product : PRODUCTS)
-        for (const Path &path : COMMON_PATHS) r.push_back({&product, &path});
-    for (const Path &path : MORE_PATHS) r.push_back({&PRODUCTS[3], &path});
+        for (const Path &path : COMMON_PATHS)
+            r.push_back({&product, &path});
+    for (const Path &path : MORE_PATHS)
+        r.push_back({&PRODUCTS[3], &path});
     return r;
 }
 
-std::string slurp(const fs::path &path) {
+std::string slurp(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::string upper(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 // The lines of "set" output for the variables the batch file uses.
-std::string loader_variables(const std::string &set_output) {
+std::string loader_variables(const std::string &set_output)
+{
     std::string out;
     std::istringstream in(set_output);
     for (std::string line; std::getline(in, line);)
         for (const char *name : {"TNT=", "TNTOLD=", "EL="})
-            if (line.rfind(name, 0) == 0) out += line + "\n";
+            if (line.rfind(name, 0) == 0)
+                out += line + "\n";
     return out;
 }
 
 class LoaderUnderDosBox : public ::testing::TestWithParam<Row> {};
 
-TEST_P(LoaderUnderDosBox, FollowsItsLabels) {
+TEST_P(LoaderUnderDosBox, FollowsItsLabels)
+{
     const Product &product = *GetParam().product;
     const Path &path = *GetParam().path;
     std::string why;
-    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
+    if (dosbox::find_dosbox(&why).empty())
+        GTEST_SKIP() << why;
 
     fs::path dos = dosbox::product_programs();
     for (const char *name : {"DESKPREP.EXE", "LETMEOUT.EXE", "ATTRIB.EXE"})
-        if (!fs::exists(dos / name)) GTEST_SKIP() << name << " is not part of this DOS build";
+        if (!fs::exists(dos / name))
+            GTEST_SKIP() << name << " is not part of this DOS build";
     dosbox::Machine machine;
     fs::path standin = dosbox::harness_programs() / "STANDIN.EXE";
     fs::path y = machine.harness_dir();
@@ -153,7 +173,8 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels) {
         fs::copy_file(standin, fs::path(staging.path(name)));
         make.args.push_back(staging.path(name));
     }
-    for (const char *name : {"470os.pif", "479os.pif", "470os.vin", "479os.vin", "470au.vin", "470vp.vin"}) {
+    for (const char *name :
+         {"470os.pif", "479os.pif", "470os.vin", "479os.vin", "470au.vin", "470vp.vin"}) {
         staging.write(name, std::string(name) + "\r\n");
         make.args.push_back(staging.path(name));
     }
@@ -165,21 +186,28 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels) {
     std::string run_dir = path.from_root ? "C:\\" : program_dir;
     fs::create_directories(machine.host_path(program_dir));
     const char install_bat[] = "Y:\\BIN\\STANDIN.EXE install.bat\r\n";
-    if (path.install_bat) machine.write_file(run_dir + "\\INSTALL.BAT", install_bat);
-    if (path.from_root) machine.write_file(program_dir + "\\INSTALL.BAT", install_bat);
-    if (path.test_exe) machine.copy_in(standin, run_dir + "\\470TEST.EXE");
+    if (path.install_bat)
+        machine.write_file(run_dir + "\\INSTALL.BAT", install_bat);
+    if (path.from_root)
+        machine.write_file(program_dir + "\\INSTALL.BAT", install_bat);
+    if (path.test_exe)
+        machine.copy_in(standin, run_dir + "\\470TEST.EXE");
     std::string codes;
-    if (*path.check_codes) codes += std::string("HWPROBE ") + path.check_codes + "\r\n";
-    if (*path.product_codes) codes += std::string(product.program) + " " + path.product_codes + "\r\n";
+    if (*path.check_codes)
+        codes += std::string("HWPROBE ") + path.check_codes + "\r\n";
+    if (*path.product_codes)
+        codes += std::string(product.program) + " " + path.product_codes + "\r\n";
     support::write_file((y / "CODES.TXT").string(), codes);
 
     std::vector<std::string> lines = {
         "@echo off",
         "set STANDIN=Y:\\",
         "set PATH=Y:\\BIN;Z:\\",
-        std::string("Y:\\RUNNER.EXE A:\\AUINSTAL.EXE ") + product.keyword + " " + product.dir + " c:\\shows",
+        std::string("Y:\\RUNNER.EXE A:\\AUINSTAL.EXE ") + product.keyword + " " + product.dir +
+            " c:\\shows",
     };
-    if (!path.tnt_unset) lines.push_back("set tnt=abc");
+    if (!path.tnt_unset)
+        lines.push_back("set tnt=abc");
     lines.push_back("set tntold=keep");
     lines.push_back("C:");
     lines.push_back("cd " + run_dir.substr(2));
@@ -191,26 +219,36 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels) {
     ASSERT_EQ(run.problem, "") << run.log;
     // The runner's first line is the exit code; the directories follow.
     std::string rc = slurp(y / "RC.TXT");
-    ASSERT_EQ(rc.substr(0, rc.find('\n') + 1), "0\r\n")
-        << "the install failed:\n" << slurp(y / "OUT.TXT");
+    ASSERT_EQ(rc.substr(0, rc.find('\n') + 1), "0\r\n") << "the install failed:\n"
+                                                        << slurp(y / "OUT.TXT");
 
     // tnt as the programs see it: cleared for the run, except by Vortex's
     // batch file, which leaves it alone.
     std::string tnt;
-    if (!path.tnt_unset && product.vortex) tnt = " tnt=[abc]";
+    if (!path.tnt_unset && product.vortex)
+        tnt = " tnt=[abc]";
     std::string expected_log;
     std::string program_name = product.program;
-    for (char &c : program_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : program_name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char *step = path.runs; *step; ++step) {
         switch (*step) {
-        case 'C': expected_log += std::string("HWPROBE [") + product.check + "]" + tnt + "\r\n"; break;
+        case 'C':
+            expected_log += std::string("HWPROBE [") + product.check + "]" + tnt + "\r\n";
+            break;
         case 'P':
             expected_log += "INTROVUE [" + program_name + ".vin]" + tnt + "\r\n";
             expected_log += std::string(product.program) + " [c:\\shows\\]" + tnt + "\r\n";
             break;
-        case 'I': expected_log += "STANDIN [install.bat]" + tnt + "\r\n"; break;
-        case 'T': expected_log += "470TEST []" + tnt + "\r\n"; break;
-        case 'M': expected_log += "MODE [co80]" + tnt + "\r\n"; break;
+        case 'I':
+            expected_log += "STANDIN [install.bat]" + tnt + "\r\n";
+            break;
+        case 'T':
+            expected_log += "470TEST []" + tnt + "\r\n";
+            break;
+        case 'M':
+            expected_log += "MODE [co80]" + tnt + "\r\n";
+            break;
         }
     }
     EXPECT_EQ(slurp(y / "LOG.TXT"), expected_log);
@@ -219,20 +257,26 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels) {
     // Afterwards tnt has its value back and tntold and el are gone; the
     // Vortex batch file touches neither tnt nor tntold.
     std::string variables;
-    if (!path.tnt_unset) variables += "TNT=abc\n";
-    if (product.vortex) variables += "TNTOLD=keep\n";
+    if (!path.tnt_unset)
+        variables += "TNT=abc\n";
+    if (product.vortex)
+        variables += "TNTOLD=keep\n";
     EXPECT_EQ(loader_variables(dosbox::host_newlines(slurp(y / "ENV.TXT"))), variables);
 
     // install.bat is gone once it has run; one elsewhere stays.
-    if (path.install_bat) EXPECT_FALSE(machine.read_file(run_dir + "\\INSTALL.BAT")) << "install.bat is still there";
-    if (path.from_root) EXPECT_EQ(machine.read_file(program_dir + "\\INSTALL.BAT"), install_bat);
+    if (path.install_bat)
+        EXPECT_FALSE(machine.read_file(run_dir + "\\INSTALL.BAT")) << "install.bat is still there";
+    if (path.from_root)
+        EXPECT_EQ(machine.read_file(program_dir + "\\INSTALL.BAT"), install_bat);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoaderUnderDosBox, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
-                             std::string name = std::string(info.param.product->batch) + "_" + info.param.path->name;
+                             std::string name = std::string(info.param.product->batch) + "_" +
+                                                info.param.path->name;
                              for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              return name;
                          });
 

@@ -19,55 +19,71 @@
 
 namespace {
 
-size_t length(const char *s) {
+size_t length(const char *s)
+{
     size_t n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
-bool same(const char *a, const char *b) {
-    while (*a && *a == *b) ++a, ++b;
+bool same(const char *a, const char *b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
     return *a == *b;
 }
 
-void put(const char *s) {
+void put(const char *s)
+{
     size_t done;
     os_write(OS_STDOUT, s, length(s), &done);
 }
 
-void put_number(long value) {
+void put_number(long value)
+{
     char text[12];
     int n = 11;
     text[n] = '\0';
-    unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do text[--n] = static_cast<char>('0' + v % 10); while (v /= 10);
-    if (value < 0) text[--n] = '-';
+    unsigned long v =
+        value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do
+        text[--n] = static_cast<char>('0' + v % 10);
+    while (v /= 10);
+    if (value < 0)
+        text[--n] = '-';
     put(text + n);
 }
 
-void line(const char *label, long value) {
+void line(const char *label, long value)
+{
     put(label);
     put(" ");
     put_number(value);
     put("\r\n");
 }
 
-void line(const char *label, const char *text) {
+void line(const char *label, const char *text)
+{
     put(label);
     put(" [");
     put(text);
     put("]\r\n");
 }
 
-int to_number(const char *s) {
+int to_number(const char *s)
+{
     int v = 0;
-    while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+    while (*s >= '0' && *s <= '9')
+        v = v * 10 + (*s++ - '0');
     return v;
 }
 
-int write_file(const char *path, const char *text) {
+int write_file(const char *path, const char *text)
+{
     os_file f;
-    if (int e = os_create(path, &f)) return e;
+    if (int e = os_create(path, &f))
+        return e;
     size_t done;
     int e = os_write(f, text, length(text), &done);
     os_close(f);
@@ -75,7 +91,8 @@ int write_file(const char *path, const char *text) {
 }
 
 // The file's content as a line, or its error.
-void show_file(const char *label, const char *path) {
+void show_file(const char *label, const char *path)
+{
     os_file f;
     if (int e = os_open_read(path, &f)) {
         line(label, e);
@@ -89,24 +106,30 @@ void show_file(const char *label, const char *path) {
     line(label, buf);
 }
 
-void args(int argc, char **argv) {
+void args(int argc, char **argv)
+{
     line("argc", argc);
-    for (int i = 0; i < argc; ++i) line("argv", argv[i]);
+    for (int i = 0; i < argc; ++i)
+        line("argv", argv[i]);
 }
 
-void env(int argc, char **argv) {
+void env(int argc, char **argv)
+{
     char value[80];
     for (int i = 2; i < argc; ++i) {
         int e = os_get_env(argv[i], value, sizeof value);
-        if (e) line(argv[i], e);
-        else line(argv[i], value);
+        if (e)
+            line(argv[i], e);
+        else
+            line(argv[i], value);
     }
     char small[4];
     line("small buffer", os_get_env("COMSPEC", small, sizeof small));
     line("small buffer text", small);
 }
 
-void files() {
+void files()
+{
     os_file f;
     size_t done;
     uint32_t position;
@@ -145,14 +168,18 @@ void files() {
     line("stdout console", os_is_console(OS_STDOUT));
 }
 
-void show_dir(const char *label, int drive) {
+void show_dir(const char *label, int drive)
+{
     char dir[80];
     int e = os_get_current_dir(drive, dir, sizeof dir);
-    if (e) line(label, e);
-    else line(label, dir);
+    if (e)
+        line(label, e);
+    else
+        line(label, dir);
 }
 
-void dirs() {
+void dirs()
+{
     int drive = os_get_drive();
     line("drive", drive);
     show_dir("dir", drive);
@@ -214,14 +241,18 @@ void dirs() {
     line("dir too small", os_get_current_dir(3, tiny, sizeof tiny));
 }
 
-void attributes_of(const char *label, const char *name) {
+void attributes_of(const char *label, const char *name)
+{
     unsigned attributes = 0;
     int e = os_get_attributes(name, &attributes);
-    if (e) line(label, e);
-    else line(label, static_cast<long>(attributes));
+    if (e)
+        line(label, e);
+    else
+        line(label, static_cast<long>(attributes));
 }
 
-void attrs(int argc, char **argv) {
+void attrs(int argc, char **argv)
+{
     for (int i = 2; i < argc; ++i) {
         const char *name = argv[i];
         put(name);
@@ -232,7 +263,8 @@ void attrs(int argc, char **argv) {
         os_file f;
         int e = os_open_read(name, &f);
         line("open", e);
-        if (!e) os_close(f);
+        if (!e)
+            os_close(f);
         e = os_create(name, &f);
         line("create", e);
         if (!e) {
@@ -248,36 +280,44 @@ void attrs(int argc, char **argv) {
     }
 }
 
-void find(const char *pattern) {
+void find(const char *pattern)
+{
     int count = 0;
     os_find_data data;
     int e = os_find_first(pattern, OS_ATTR_DIRECTORY, &data);
-    if (e) line("find first", e);
+    if (e)
+        line("find first", e);
     while (!e) {
         ++count;
         put(data.name);
         put(data.attributes & OS_ATTR_DIRECTORY ? " <dir>" : " ");
-        if (!(data.attributes & OS_ATTR_DIRECTORY)) put_number(static_cast<long>(data.size));
+        if (!(data.attributes & OS_ATTR_DIRECTORY))
+            put_number(static_cast<long>(data.size));
         put("\r\n");
         e = os_find_next(&data);
-        if (e) line("find next", e);
+        if (e)
+            line("find next", e);
     }
     os_find_close(&data);
     line("found", count);
 }
 
-void true_names(int argc, char **argv) {
+void true_names(int argc, char **argv)
+{
     char name[OS_TRUE_NAME_MAX];
     for (int i = 2; i < argc; ++i) {
         int e = os_true_name(argv[i], name, sizeof name);
-        if (e) line(argv[i], e);
-        else line(argv[i], name);
+        if (e)
+            line(argv[i], e);
+        else
+            line(argv[i], name);
     }
     char tiny[4];
     line("too small", os_true_name("C:\\LONGER.TXT", tiny, sizeof tiny));
 }
 
-void stdin_lines() {
+void stdin_lines()
+{
     char buf[64];
     char text[200];
     size_t used = 0;
@@ -289,16 +329,19 @@ void stdin_lines() {
             line("read error", e);
             break;
         }
-        if (done == 0) break;
+        if (done == 0)
+            break;
         for (size_t i = 0; i < done; ++i) {
             char c = buf[i];
-            if (c == '\r') continue;
+            if (c == '\r')
+                continue;
             if (c == '\n' || used == sizeof text - 1) {
                 text[used] = '\0';
                 line("line", text);
                 ++lines;
                 used = 0;
-                if (c == '\n') continue;
+                if (c == '\n')
+                    continue;
             }
             text[used++] = c == 0x1A ? '^' : c;
         }
@@ -310,20 +353,24 @@ void stdin_lines() {
     line("lines", lines);
 }
 
-void exec(int argc, char **argv) {
+void exec(int argc, char **argv)
+{
     // The words are joined again with single blanks: DOS passed no quoting.
     char text[200];
     size_t n = 0;
     for (int i = 2; i < argc; ++i) {
-        for (const char *p = argv[i]; *p && n < sizeof text - 2; ++p) text[n++] = *p;
-        if (i + 1 < argc) text[n++] = ' ';
+        for (const char *p = argv[i]; *p && n < sizeof text - 2; ++p)
+            text[n++] = *p;
+        if (i + 1 < argc)
+            text[n++] = ' ';
     }
     text[n] = '\0';
     line("run", os_run_command(text));
     line("back", "ok");
     char longest[OS_COMMAND_MAX + 2];
     const char echo[] = "echo ";
-    for (n = 0; n < OS_COMMAND_MAX; ++n) longest[n] = n < 5 ? echo[n] : static_cast<char>('a' + n % 26);
+    for (n = 0; n < OS_COMMAND_MAX; ++n)
+        longest[n] = n < 5 ? echo[n] : static_cast<char>('a' + n % 26);
     longest[n] = '\0';
     line("run longest", os_run_command(longest));
     longest[n++] = 'z';
@@ -333,24 +380,36 @@ void exec(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     os_start(&argc, &argv);
     if (argc < 2) {
         put("usage: PROBE args|env|files|dirs|attrs|find|truename|stdin|exec|exit|return ...\r\n");
         return 2;
     }
     const char *mode = argv[1];
-    if (same(mode, "args")) args(argc, argv);
-    else if (same(mode, "env")) env(argc, argv);
-    else if (same(mode, "files")) files();
-    else if (same(mode, "dirs")) dirs();
-    else if (same(mode, "attrs")) attrs(argc, argv);
-    else if (same(mode, "find") && argc > 2) find(argv[2]);
-    else if (same(mode, "stdin")) stdin_lines();
-    else if (same(mode, "truename")) true_names(argc, argv);
-    else if (same(mode, "exec")) exec(argc, argv);
-    else if (same(mode, "exit") && argc > 2) os_exit(to_number(argv[2]));
-    else if (same(mode, "return") && argc > 2) return to_number(argv[2]);
+    if (same(mode, "args"))
+        args(argc, argv);
+    else if (same(mode, "env"))
+        env(argc, argv);
+    else if (same(mode, "files"))
+        files();
+    else if (same(mode, "dirs"))
+        dirs();
+    else if (same(mode, "attrs"))
+        attrs(argc, argv);
+    else if (same(mode, "find") && argc > 2)
+        find(argv[2]);
+    else if (same(mode, "stdin"))
+        stdin_lines();
+    else if (same(mode, "truename"))
+        true_names(argc, argv);
+    else if (same(mode, "exec"))
+        exec(argc, argv);
+    else if (same(mode, "exit") && argc > 2)
+        os_exit(to_number(argv[2]));
+    else if (same(mode, "return") && argc > 2)
+        return to_number(argv[2]);
     else {
         put("unknown mode\r\n");
         return 2;

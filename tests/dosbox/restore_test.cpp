@@ -23,24 +23,36 @@ struct Case {
     std::vector<std::string> directories_after;  // current drive first
 };
 
-TEST(DeskprepUnderDosBox, EndsOnTheStartDriveAndDirectory) {
+TEST(DeskprepUnderDosBox, EndsOnTheStartDriveAndDirectory)
+{
     std::string why;
-    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
+    if (dosbox::find_dosbox(&why).empty())
+        GTEST_SKIP() << why;
     fs::path deskprep = dosbox::product_programs() / "DESKPREP.EXE";
-    if (!fs::exists(deskprep)) GTEST_SKIP() << "DESKPREP.EXE is not part of this DOS build";
+    if (!fs::exists(deskprep))
+        GTEST_SKIP() << "DESKPREP.EXE is not part of this DOS build";
 
     // No package on A:, so each install ends with code 6 right after it
     // has entered the program directory.
     const Case cases[] = {
         // Only the start drive is restored; the program directory's drive
         // keeps the program directory.
-        {"program directory on another drive", "C:\\START", "auupdate d:\\aurora c:\\shows", 6,
+        {"program directory on another drive",
+         "C:\\START",
+         "auupdate d:\\aurora c:\\shows",
+         6,
          {"C:\\START", "A:\\", "D:\\AURORA"}},
-        {"program directory on the start drive", "C:\\START", "auupdate c:\\aurora c:\\shows", 6,
+        {"program directory on the start drive",
+         "C:\\START",
+         "auupdate c:\\aurora c:\\shows",
+         6,
          {"C:\\START", "A:\\", "D:\\"}},
         // Started at a root, the user is taken back to that root, not left
         // in the program directory of the same drive.
-        {"started at a drive root", "C:\\", "auupdate c:\\aurora c:\\shows", 6,
+        {"started at a drive root",
+         "C:\\",
+         "auupdate c:\\aurora c:\\shows",
+         6,
          {"C:\\", "A:\\", "D:\\"}},
         {"help", "C:\\START", "?", 1, {"C:\\START", "A:\\", "D:\\"}},
     };

@@ -28,26 +28,34 @@
 
 namespace {
 
-void put(os_file file, const char *text) {
+void put(os_file file, const char *text)
+{
     size_t n = 0, done;
-    while (text[n]) ++n;
+    while (text[n])
+        ++n;
     os_write(file, text, n, &done);
 }
 
-void put_number(os_file file, int value) {
+void put_number(os_file file, int value)
+{
     char digits[12];
     int n = 0;
     unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do digits[n++] = static_cast<char>('0' + v % 10); while (v /= 10);
-    if (value < 0) digits[n++] = '-';
+    do
+        digits[n++] = static_cast<char>('0' + v % 10);
+    while (v /= 10);
+    if (value < 0)
+        digits[n++] = '-';
     char text[13];
-    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    for (int i = 0; i < n; ++i)
+        text[i] = digits[n - 1 - i];
     text[n] = '\0';
     put(file, text);
 }
 
-int force(os_file file, int target) {
-    dos::Regs r;
+int force(os_file file, int target)
+{
+    dos::regs r;
     r.ax = 0x4600;
     r.bx = static_cast<uint16_t>(file);
     r.cx = static_cast<uint16_t>(target);
@@ -55,29 +63,38 @@ int force(os_file file, int target) {
 }
 
 // Opens (or creates) FILE and makes handle TARGET refer to it.
-int redirect(const char *path, bool input, int target) {
+int redirect(const char *path, bool input, int target)
+{
     os_file file;
     int error = input ? os_open_read(path, &file) : os_create(path, &file);
-    if (error) return error;
+    if (error)
+        return error;
     error = force(file, target);
     os_close(file);
     return error;
 }
 
-int exit_code() {
-    dos::Regs r;
+int exit_code()
+{
+    dos::regs r;
     r.ax = 0x4D00;
     dos::int21(r);
     return r.ax & 0xFF;
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The tail after the first SKIP words, blank included, as typed.
-const char *rest_of_tail(const char *tail, int skip) {
+const char *rest_of_tail(const char *tail, int skip)
+{
     while (skip-- > 0) {
-        while (blank(*tail)) ++tail;
-        while (*tail && !blank(*tail)) ++tail;
+        while (blank(*tail))
+            ++tail;
+        while (*tail && !blank(*tail))
+            ++tail;
     }
     return tail;
 }
@@ -92,27 +109,34 @@ struct [[gnu::packed]] ExecBlock {
 }  // namespace
 
 // FILE in the runner's own directory.
-void beside_self(const char *self, const char *file, char *path) {
+void beside_self(const char *self, const char *file, char *path)
+{
     size_t cut = 0, n = 0;
     for (; self[n] && n < 100; ++n)
-        if (self[n] == '\\' || self[n] == ':') cut = n + 1;
-    for (n = 0; n < cut; ++n) path[n] = self[n];
-    while (*file) path[n++] = *file++;
+        if (self[n] == '\\' || self[n] == ':')
+            cut = n + 1;
+    for (n = 0; n < cut; ++n)
+        path[n] = self[n];
+    while (*file)
+        path[n++] = *file++;
     path[n] = '\0';
 }
 
 // "X:\DIR" for DRIVE (0 for A:) and a line end; nothing for a drive that
 // names none.
-void put_directory(os_file file, int drive) {
+void put_directory(os_file file, int drive)
+{
     char dir[72];
-    if (os_get_current_dir(drive, dir, sizeof dir) != OS_OK) return;
+    if (os_get_current_dir(drive, dir, sizeof dir) != OS_OK)
+        return;
     char head[4] = {static_cast<char>('A' + drive), ':', '\\', '\0'};
     put(file, head);
     put(file, dir);
     put(file, "\r\n");
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     os_start(&argc, &argv);
     if (argc < 2) {
         put(OS_STDERR, "usage: RUNNER PROGRAM [ARGUMENTS]\r\n");
@@ -140,31 +164,38 @@ int main(int argc, char **argv) {
 
     unsigned attributes;
     int error = 0;
-    if (os_get_attributes(in, &attributes) == OS_OK) error = redirect(in, true, OS_STDIN);
-    if (!error) error = redirect(out, false, OS_STDOUT);
-    if (!error) error = redirect(err, false, OS_STDERR);
+    if (os_get_attributes(in, &attributes) == OS_OK)
+        error = redirect(in, true, OS_STDIN);
+    if (!error)
+        error = redirect(out, false, OS_STDOUT);
+    if (!error)
+        error = redirect(err, false, OS_STDERR);
     if (!error) {
-        dos::Regs r;
+        dos::regs r;
         r.ax = 0x4A00;
         r.bx = dos::memory_paragraphs();
         error = dos::int21(r);
     }
-    if (!error) error = dos_exec(program, &block);
+    if (!error)
+        error = dos_exec(program, &block);
     int code = error ? 0 : exit_code();
     redirect("CON", true, OS_STDIN);
     redirect("CON", false, OS_STDOUT);
     redirect("CON", false, OS_STDERR);
 
     os_file file;
-    if (os_create(rc, &file)) return 1;
-    if (error) put(file, "exec error ");
+    if (os_create(rc, &file))
+        return 1;
+    if (error)
+        put(file, "exec error ");
     put_number(file, error ? error : code);
     put(file, "\r\n");
     int current = os_get_drive();
     put_directory(file, current);
     // Y: is the runner's, Z: DOSBox's own.
     for (int drive = 0; drive < 24; ++drive)
-        if (drive != current) put_directory(file, drive);
+        if (drive != current)
+            put_directory(file, drive);
     os_close(file);
     return 0;
 }

@@ -30,8 +30,8 @@ using builds::Scenario;
 struct Row {
     Scenario scenario;
     int exit_code;
-    std::string out_has;           // standard output contains this
-    std::string err_has = "";      // and standard error this
+    std::string out_has;              // standard output contains this
+    std::string err_has = "";         // and standard error this
     const char *host_only = nullptr;  // why DOSBox cannot show the scenario
     // What attrib.exe writes to standard error on the host. DOSBox's shell
     // takes "attrib.exe" for its own built-in ATTRIB (it matches a built-in
@@ -40,13 +40,18 @@ struct Row {
     std::string host_attrib_err = "";
 };
 
-void PrintTo(const Row &row, std::ostream *os) { *os << row.scenario.name; }
+void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.scenario.name;
+}
 
 // --- The installer ------------------------------------------------------------
 
-Package package(const std::string &version = "1") {
+Package package(const std::string &version = "1")
+{
     Package p;
-    for (const std::string &f : support::PACKAGE_FILES) p.files[f] = support::package_file_content(f, version);
+    for (const std::string &f : support::PACKAGE_FILES)
+        p.files[f] = support::package_file_content(f, version);
     return p;
 }
 
@@ -54,13 +59,16 @@ const std::string SETTINGS(2100, 's');
 
 // The floppy: the installer as A:\NAME, its package and the show settings
 // file; the start directory is C:\.
-Scenario install(const std::string &name, const std::string &arguments, const std::string &installer = "AUINSTAL") {
+Scenario install(const std::string &name, const std::string &arguments,
+                 const std::string &installer = "AUINSTAL")
+{
     Scenario s;
     s.name = name;
     s.program = "deskprep";
     s.program_path = "A:\\" + installer + ".EXE";
     std::string base;
-    for (char c : installer) base += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : installer)
+        base += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     s.packages["A:\\" + base + ".z"] = package();
     s.files["A:\\lumarc.ssf"] = SETTINGS;
     s.arguments = arguments;
@@ -68,7 +76,9 @@ Scenario install(const std::string &name, const std::string &arguments, const st
     return s;
 }
 
-Scenario interactive(const std::string &name, const std::string &installer, const std::string &answers) {
+Scenario interactive(const std::string &name, const std::string &installer,
+                     const std::string &answers)
+{
     Scenario s = install(name, "", installer);
     s.answers = answers;
     return s;
@@ -76,46 +86,57 @@ Scenario interactive(const std::string &name, const std::string &installer, cons
 
 // DOSBox keeps attributes only on a FAT image, and there they stay as set
 // beforehand: AX=4301h changes nothing, its shell's ATTRIB does nothing.
-const char *const NOTHING_CLEARS_ATTRIBUTES =
-    "the install clears read-only files with attrib.exe before it replaces them, and nothing clears an "
-    "attribute under DOSBox (AX=4301h does nothing, on a FAT image too; its shell's ATTRIB does nothing), "
-    "so only the host build shows this (tests/installer)";
+const char *const NOTHING_CLEARS_ATTRIBUTES = "the install clears read-only files with attrib.exe "
+                                              "before it replaces them, and nothing clears an "
+                                              "attribute under DOSBox (AX=4301h does nothing, on a "
+                                              "FAT image too; its shell's ATTRIB does nothing), "
+                                              "so only the host build shows this (tests/installer)";
 
 const char *const DOS_OVERWRITES_READ_ONLY =
-    "the install's copy onto a read-only file is refused by DOS (AH=3Ch), and DOSBox overwrites one (on a FAT "
+    "the install's copy onto a read-only file is refused by DOS (AH=3Ch), and DOSBox overwrites "
+    "one (on a FAT "
     "image too), so only the host build shows this (tests/installer)";
 
 // The host build says this for each attribute command it cannot run.
-std::string no_attrib_commands(int count) {
+std::string no_attrib_commands(int count)
+{
     std::string err;
-    for (int i = 0; i < count; ++i) err += "Bad command or file name\n";
+    for (int i = 0; i < count; ++i)
+        err += "Bad command or file name\n";
     return err;
 }
 
-std::vector<Row> installer_rows() {
+std::vector<Row> installer_rows()
+{
     std::vector<Row> r;
-    auto add = [&r](Scenario s, int code, const std::string &out_has) { r.push_back({s, code, out_has}); };
+    auto add = [&r](Scenario s, int code, const std::string &out_has) {
+        r.push_back({s, code, out_has});
+    };
 
     // Help and the outcome table.
     {
         Scenario s = install("help", "?");
         s.current_dir = "A:\\";
-        add(s, 1, "  470instal progdir showdir     Force TX 470, update progdir, no user i/o.\n\n\n");
+        add(s, 1,
+            "  470instal progdir showdir     Force TX 470, update progdir, no user i/o.\n\n\n");
     }
     add(install("help under another installer name", "?x", "VPINSTAL"), 1, "Command line options:");
     add(install("a question mark and a second argument is no help", "? x"), 2,
         "Error: Invalid number of parameters, use ? for help.");
-    add(install("a slash question mark is no help", "/?"), 2, "Error: Invalid number of parameters");
-    add(install("code 2 update keyword alone", "xxupdate"), 2, "Error: Invalid number of parameters");
+    add(install("a slash question mark is no help", "/?"), 2,
+        "Error: Invalid number of parameters");
+    add(install("code 2 update keyword alone", "xxupdate"), 2,
+        "Error: Invalid number of parameters");
     add(install("code 2 update keyword with one directory", "auupdate c:\\aurora"), 2,
         "Error: Invalid number of parameters");
     add(install("code 2 an interactive name with arguments", "update c:\\aurora c:\\shows"), 2,
         "Error: Invalid number of parameters");
     add(install("code 3 unknown installer name", "", "SETUP"), 3, "Error: Command option invalid.");
-    add(install("code 3 unknown keyword under an unknown name", "update c:\\aurora c:\\shows", "SETUP"), 3,
-        "Error: Command option invalid.");
-    add(install("code 4 program directory without its parent", "auupdate c:\\no\\aurora c:\\shows"), 4,
-        "Error: Cannot create program directory.");
+    add(install("code 3 unknown keyword under an unknown name", "update c:\\aurora c:\\shows",
+                "SETUP"),
+        3, "Error: Command option invalid.");
+    add(install("code 4 program directory without its parent", "auupdate c:\\no\\aurora c:\\shows"),
+        4, "Error: Cannot create program directory.");
     add(install("code 5 show directory without its parent", "auupdate c:\\aurora c:\\no\\shows"), 5,
         "Error: Cannot create shows directory.");
     {
@@ -124,7 +145,8 @@ std::vector<Row> installer_rows() {
         add(s, 6, "Error: Cannot copy to program directory.");
     }
     {
-        Scenario s = install("code 8 a directory in the loader batch file's place", "auupdate c:\\aurora c:\\shows");
+        Scenario s = install("code 8 a directory in the loader batch file's place",
+                             "auupdate c:\\aurora c:\\shows");
         s.dirs = {"C:\\AURORA\\AURORA.BAT"};
         add(s, 8, "Error: Cannot create program loader batch file.");
     }
@@ -133,64 +155,76 @@ std::vector<Row> installer_rows() {
     add(interactive("interactive Aurora Deck with the defaults", "AUINSTAL", "\r\n\r\n"), 0,
         "\nUse aurora.bat to run software.\n\nInstall successfull.\n");
     {
-        Scenario s = interactive("interactive Vortex plus with typed directories on drive D", "VPINSTAL",
-                                 "D:\\VortexP\r\nd:\\Shows\\\r\n");
+        Scenario s = interactive("interactive Vortex plus with typed directories on drive D",
+                                 "VPINSTAL", "D:\\VortexP\r\nd:\\Shows\\\r\n");
         s.drives = "D";
         add(s, 0, "Use vortexp.bat to run software.");
     }
     add(interactive("interactive Vortex with the defaults", "V_INSTAL", "\r\n\r\n"), 0,
         "Use vortex.bat to run software.");
-    add(interactive("interactive answers with LF line ends", "VPINSTAL", "c:\\vp\nc:\\vp\\shows\n"), 0,
-        "Use vortexp.bat to run software.");
+    add(interactive("interactive answers with LF line ends", "VPINSTAL", "c:\\vp\nc:\\vp\\shows\n"),
+        0, "Use vortexp.bat to run software.");
     add(interactive("interactive answers that end early take the defaults", "AUINSTAL", ""), 0,
         "Use aurora.bat to run software.");
-    add(interactive("interactive answer too long", "AUINSTAL", "c:\\" + std::string(90, 'x') + "\r\n\r\n"), 4,
-        "The program directory name is too long.");
+    add(interactive("interactive answer too long", "AUINSTAL",
+                    "c:\\" + std::string(90, 'x') + "\r\n\r\n"),
+        4, "The program directory name is too long.");
 
     // The update keywords, unattended.
-    add(install("update xxupdate", "xxupdate c:\\prog c:\\shows"), 0, "Use os.bat to run software.");
-    add(install("update v_update", "v_update c:\\prog c:\\shows"), 0, "Use vortex.bat to run software.");
-    add(install("update vpupdate", "vpupdate c:\\prog c:\\shows"), 0, "Use vortexp.bat to run software.");
-    add(install("update auupdate", "auupdate c:\\prog c:\\shows"), 0, "Use aurora.bat to run software.");
+    add(install("update xxupdate", "xxupdate c:\\prog c:\\shows"), 0,
+        "Use os.bat to run software.");
+    add(install("update v_update", "v_update c:\\prog c:\\shows"), 0,
+        "Use vortex.bat to run software.");
+    add(install("update vpupdate", "vpupdate c:\\prog c:\\shows"), 0,
+        "Use vortexp.bat to run software.");
+    add(install("update auupdate", "auupdate c:\\prog c:\\shows"), 0,
+        "Use aurora.bat to run software.");
     add(install("update keyword in upper case", "AUUPDATE C:\\Aurora C:\\Shows"), 0,
         "Use aurora.bat to run software.");
     {
-        Scenario s = install("update with the show directory on drive D", "auupdate c:\\aurora d:\\shows");
+        Scenario s =
+            install("update with the show directory on drive D", "auupdate c:\\aurora d:\\shows");
         s.drives = "D";
         add(s, 0, "Install successfull.");
     }
     {
         Scenario s = install("update over an earlier install", "auupdate c:\\aurora c:\\shows");
-        for (const char *f : {"470au.exe", "aurora.pif", "470au.vin", "aurora.bat", "autoexec.nrm", "letmeout.exe"})
+        for (const char *f :
+             {"470au.exe", "aurora.pif", "470au.vin", "aurora.bat", "autoexec.nrm", "letmeout.exe"})
             s.files[std::string("C:\\AURORA\\") + f] = std::string("earlier ") + f + "\r\n";
         s.files["C:\\SHOWS\\LUMARC.SSF"] = "earlier settings";
         add(s, 0, "Install successfull.");
     }
     {
-        Scenario s = install("update without COMSPEC unpacks nothing", "auupdate c:\\aurora c:\\shows");
+        Scenario s =
+            install("update without COMSPEC unpacks nothing", "auupdate c:\\aurora c:\\shows");
         s.comspec = false;
         add(s, 7, "Error: Cannot copy files in program directory.");
     }
     {
         // Started as C:\AURORA\AUINSTAL.EXE: both copies onto themselves are
         // refused, and the archive there is unpacked.
-        Scenario s = install("update started from its own program directory", "auupdate c:\\aurora c:\\shows");
+        Scenario s = install("update started from its own program directory",
+                             "auupdate c:\\aurora c:\\shows");
         s.program_path = "C:\\AURORA\\AUINSTAL.EXE";
         s.packages = {{"C:\\AURORA\\auinstal.z", package()}};
         s.files = {{"C:\\AURORA\\lumarc.ssf", SETTINGS}, {"C:\\AURORA\\470au.exe", "damaged"}};
         add(s, 0, "Install successfull.");
     }
     {
-        Scenario s = install("update from a source without its package", "auupdate c:\\aurora c:\\shows");
+        Scenario s =
+            install("update from a source without its package", "auupdate c:\\aurora c:\\shows");
         s.packages = {{"C:\\AURORA\\auinstal.z", package("earlier")}};
         add(s, 0, "Install successfull.");
     }
 
     // Force mode.
     {
-        Row row = {install("force without start-up files in the root", "470instal c:\\tx c:\\shows"), 0,
-                   "Install successfull."};
-        row.host_attrib_err = "File not found - c:\\config.sys\nFile not found - c:\\autoexec.bat\n";
+        Row row = {
+            install("force without start-up files in the root", "470instal c:\\tx c:\\shows"), 0,
+            "Install successfull."};
+        row.host_attrib_err =
+            "File not found - c:\\config.sys\nFile not found - c:\\autoexec.bat\n";
         r.push_back(row);
     }
     {
@@ -203,32 +237,47 @@ std::vector<Row> installer_rows() {
     // A drive root under any spelling is refused before anything is made:
     // the clean-up there would delete C:'s own start-up files.
     const std::pair<const char *, const char *> roots[] = {
-        {"a directory's parent", "c:\\aurora\\.."}, {"dot", "c:\\."}, {"two backslashes", "c:\\\\"},
-        {"dot without a drive", "\\.\\"}, {"dot and dot-dot", "c:\\aurora\\.\\..\\"},
+        {"a directory's parent", "c:\\aurora\\.."},
+        {"dot", "c:\\."},
+        {"two backslashes", "c:\\\\"},
+        {"dot without a drive", "\\.\\"},
+        {"dot and dot-dot", "c:\\aurora\\.\\..\\"},
         {"dot-dot in upper case", "C:\\AURORA\\..\\."}};
     for (const auto &[what, dir] : roots) {
-        Scenario s = install(std::string("code 4 the root as ") + what, std::string("auupdate ") + dir + " c:\\shows");
+        Scenario s = install(std::string("code 4 the root as ") + what,
+                             std::string("auupdate ") + dir + " c:\\shows");
         s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
         s.files["C:\\AUTOEXEC.BAT"] = "user's autoexec.bat\r\n";
-        add(s, 4, "The program directory cannot be the root of a drive.\nError: Cannot create program directory.");
+        add(s, 4,
+            "The program directory cannot be the root of a drive.\nError: Cannot create program "
+            "directory.");
     }
     {
-        Scenario s = interactive("code 4 the root typed through dot-dot", "AUINSTAL", "c:\\aurora\\..\r\n\r\n");
+        Scenario s = interactive("code 4 the root typed through dot-dot", "AUINSTAL",
+                                 "c:\\aurora\\..\r\n\r\n");
         s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
         add(s, 4, "The program directory cannot be the root of a drive.");
     }
     // Selecting a drive that is not there changes nothing on DOS.
-    add(install("code 4 a program directory on a drive that does not exist", "auupdate q:\\aurora c:\\shows"), 4,
-        "The program directory is on a drive that does not exist.\nError: Cannot create program directory.");
-    add(install("code 5 a show directory on a drive that does not exist", "auupdate c:\\aurora q:\\shows"), 5,
-        "The show directory is on a drive that does not exist.\nError: Cannot create shows directory.");
+    add(install("code 4 a program directory on a drive that does not exist",
+                "auupdate q:\\aurora c:\\shows"),
+        4,
+        "The program directory is on a drive that does not exist.\nError: Cannot create program "
+        "directory.");
+    add(install("code 5 a show directory on a drive that does not exist",
+                "auupdate c:\\aurora q:\\shows"),
+        5,
+        "The show directory is on a drive that does not exist.\nError: Cannot create shows "
+        "directory.");
     // Force mode replaces a root start-up file only while its content is kept.
     {
-        Scenario s = install("code 7 force with another file as the backup", "470instal c:\\tx c:\\shows");
+        Scenario s =
+            install("code 7 force with another file as the backup", "470instal c:\\tx c:\\shows");
         s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
         s.files["C:\\TX\\CONFIG.OLD"] = "notes\r\n";
         Row row = {s, 7,
-                   "c:\\config.sys was left as it was: the program directory holds another file as its backup.\n"
+                   "c:\\config.sys was left as it was: the program directory holds another file as "
+                   "its backup.\n"
                    "Error: Cannot copy files in program directory."};
         row.host_attrib_err = "File not found - c:\\autoexec.bat\n";
         r.push_back(row);
@@ -247,7 +296,8 @@ std::vector<Row> installer_rows() {
         s.files["C:\\CONFIG.$$N"] = "cut";
         s.files["C:\\TX\\CONFIG.$$$"] = "user";
         Row row = {s, 0, "Install successfull."};
-        row.host_attrib_err = "File not found - c:\\config.sys\nFile not found - c:\\autoexec.bat\n";
+        row.host_attrib_err =
+            "File not found - c:\\config.sys\nFile not found - c:\\autoexec.bat\n";
         r.push_back(row);
     }
 
@@ -276,7 +326,8 @@ std::vector<Row> installer_rows() {
     {
         // The package stub keeps a read-only file that it would replace;
         // nothing clears it without attrib.exe.
-        Scenario s = install("code 7 update over a read-only file that stays so", "auupdate c:\\aurora c:\\shows");
+        Scenario s = install("code 7 update over a read-only file that stays so",
+                             "auupdate c:\\aurora c:\\shows");
         s.images = "AC";
         s.attrib_on_path = false;
         for (const char *f : {"470au.exe", "aurora.pif", "470au.vin", "aurora.bat", "hwprobe.exe"})
@@ -290,18 +341,22 @@ std::vector<Row> installer_rows() {
 
     // What needs attributes cleared, or DOS to refuse to overwrite a
     // read-only file.
-    r.push_back({install("code 6 a read-only letmeout.exe left behind", "auupdate c:\\aurora c:\\shows"), 6, "", "",
-                 DOS_OVERWRITES_READ_ONLY});
-    r.push_back({install("update over an install with read-only files", "auupdate c:\\aurora c:\\shows"), 0, "",
-                 "", NOTHING_CLEARS_ATTRIBUTES});
-    r.push_back({install("force over read-only and hidden start-up files", "470instal c:\\tx c:\\shows"), 0, "", "",
-                 NOTHING_CLEARS_ATTRIBUTES});
+    r.push_back(
+        {install("code 6 a read-only letmeout.exe left behind", "auupdate c:\\aurora c:\\shows"), 6,
+         "", "", DOS_OVERWRITES_READ_ONLY});
+    r.push_back(
+        {install("update over an install with read-only files", "auupdate c:\\aurora c:\\shows"), 0,
+         "", "", NOTHING_CLEARS_ATTRIBUTES});
+    r.push_back(
+        {install("force over read-only and hidden start-up files", "470instal c:\\tx c:\\shows"), 0,
+         "", "", NOTHING_CLEARS_ATTRIBUTES});
     return r;
 }
 
 // --- The verifier -------------------------------------------------------------
 
-std::string hex(const std::string &data) {
+std::string hex(const std::string &data)
+{
     char text[8];
     std::snprintf(text, sizeof text, "%04X", reference::checksum(data));
     return text;
@@ -311,7 +366,8 @@ std::string hex(const std::string &data) {
 // 8.3 names: DOSBox shows a longer host name only under a short alias, so
 // a list naming abcdefghi.txt finds no such file there, while the host
 // build opens it.
-Scenario verify(const std::string &name, const std::string &list) {
+Scenario verify(const std::string &name, const std::string &list)
+{
     Scenario s;
     s.name = "verifile " + name;
     s.program = "verifile";
@@ -327,36 +383,44 @@ Scenario verify(const std::string &name, const std::string &list) {
     return s;
 }
 
-std::string sample_file(const std::string &name) {
+std::string sample_file(const std::string &name)
+{
     std::ifstream in(fs::path(VERIFIER_SAMPLE_DIR) / name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::vector<Row> verifier_rows() {
+std::vector<Row> verifier_rows()
+{
     std::vector<Row> r;
     std::string big = hex(reference::noise(100000, 7));
-    r.push_back({verify("every file matches", "9618 abc.txt\r\n39d9 digits.txt\r\n0 empty.dat\r\n" + big +
-                                                  " big.bin\r\n9618 sub\\sub.txt\r\n"),
+    r.push_back({verify("every file matches", "9618 abc.txt\r\n39d9 digits.txt\r\n0 empty.dat\r\n" +
+                                                  big + " big.bin\r\n9618 sub\\sub.txt\r\n"),
                  0, "[1]\r[2]\r[3]\r[4]\r[5]\r[5] files checked\n"});
     r.push_back({verify("a changed file", "9618 abc.txt\r\n9618 a.txt\r\n"), 1,
                  "[2]\rFile         a.txt is different!\a\n[2] files checked\n"});
-    r.push_back({verify("a missing file", "1234 gone.txt\r\n"), 1, "File      gone.txt is different!\a\n",
-                 "Unable to open file gone.txt\n"});
+    r.push_back({verify("a missing file", "1234 gone.txt\r\n"), 1,
+                 "File      gone.txt is different!\a\n", "Unable to open file gone.txt\n"});
     r.push_back({verify("a missing file listed as 0", "0 gone.txt\r\n"), 1, "[1] files checked\n",
                  "Unable to open file gone.txt\n"});
-    r.push_back({verify("good changed and missing files",
-                        "9618 abc.txt\n1111 a.txt\n1234 gone.txt\n39d9 digits.txt\n1111 sub\\longer.txt\n"),
-                 1, "File sub\\longer.txt is different!\a\n[5] files checked\n", "Unable to open file gone.txt\n"});
-    r.push_back({verify("list forms: LF, hex forms, text after the name, Ctrl-Z",
-                        "0x9618 abc.txt\n+39D9 digits.txt trailing words\n-69e8 abc.txt\n7F39d9 digits.txt\r\n"
-                        "  9618\tabc.txt\n\x1a" "1234 gone.txt\n"),
-                 0, "[5] files checked\n"});
+    r.push_back(
+        {verify("good changed and missing files",
+                "9618 abc.txt\n1111 a.txt\n1234 gone.txt\n39d9 digits.txt\n1111 sub\\longer.txt\n"),
+         1, "File sub\\longer.txt is different!\a\n[5] files checked\n",
+         "Unable to open file gone.txt\n"});
+    r.push_back(
+        {verify(
+             "list forms: LF, hex forms, text after the name, Ctrl-Z",
+             "0x9618 abc.txt\n+39D9 digits.txt trailing words\n-69e8 abc.txt\n7F39d9 digits.txt\r\n"
+             "  9618\tabc.txt\n\x1a"
+             "1234 gone.txt\n"),
+         0, "[5] files checked\n"});
     r.push_back({verify("an empty list", ""), 0, "[0] files checked\n"});
     r.push_back({verify("an incomplete entry", "9618 abc.txt\n39d9\n"), 1, "[1] files checked\n",
                  "Incomplete entry in line 2 of crcfile.crc\n"});
-    r.push_back({verify("a file on another drive and a full path", "9618 d:\\abc.txt\r\n9618 c:\\prod\\abc.txt\r\n"),
+    r.push_back({verify("a file on another drive and a full path",
+                        "9618 d:\\abc.txt\r\n9618 c:\\prod\\abc.txt\r\n"),
                  0, "[2] files checked\n"});
     r.back().scenario.files["D:\\abc.txt"] = "abc";
     {
@@ -372,44 +436,58 @@ std::vector<Row> verifier_rows() {
     {
         Scenario s = verify("the sample directory", "");
         s.files.clear();
-        for (const char *f : {"crcfile.crc", "demo.ssf", "readme.txt"}) s.files[std::string("C:\\PROD\\") + f] = sample_file(f);
-        r.push_back({s, 1, "File      demo.ssf is different!\a\n", "Unable to open file fixtures.txt\n"});
+        for (const char *f : {"crcfile.crc", "demo.ssf", "readme.txt"})
+            s.files[std::string("C:\\PROD\\") + f] = sample_file(f);
+        r.push_back(
+            {s, 1, "File      demo.ssf is different!\a\n", "Unable to open file fixtures.txt\n"});
     }
     return r;
 }
 
-std::vector<Row> rows() {
+std::vector<Row> rows()
+{
     std::vector<Row> r = installer_rows();
-    for (Row &row : verifier_rows()) r.push_back(row);
+    for (Row &row : verifier_rows())
+        r.push_back(row);
     return r;
 }
 
-std::string test_name(const std::string &title) {
+std::string test_name(const std::string &title)
+{
     std::string name;
-    for (char c : title) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : title)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
 // Why the DOS build cannot run SCENARIO (a program it does not have), or
 // empty.
-std::string missing_dos_programs(const Scenario &scenario) {
+std::string missing_dos_programs(const Scenario &scenario)
+{
     std::string missing;
     std::string program;
-    for (char c : scenario.program) program += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (std::string name : {program + ".EXE", std::string("ATTRIB.EXE"), std::string("LETMEOUT.EXE")})
-        if (!fs::exists(dosbox::product_programs() / name)) missing += " " + name;
+    for (char c : scenario.program)
+        program += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string name :
+         {program + ".EXE", std::string("ATTRIB.EXE"), std::string("LETMEOUT.EXE")})
+        if (!fs::exists(dosbox::product_programs() / name))
+            missing += " " + name;
     return missing.empty() ? "" : "not part of this DOS build:" + missing;
 }
 
 // One test per row, so that ctest -j runs the rows in parallel.
 class BothBuilds : public ::testing::TestWithParam<Row> {};
 
-TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles) {
+TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles)
+{
     const Row &row = GetParam();
-    if (row.host_only) GTEST_SKIP() << row.host_only;
+    if (row.host_only)
+        GTEST_SKIP() << row.host_only;
     std::string why;
-    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
-    if (std::string missing = missing_dos_programs(row.scenario); !missing.empty()) GTEST_SKIP() << missing;
+    if (dosbox::find_dosbox(&why).empty())
+        GTEST_SKIP() << why;
+    if (std::string missing = missing_dos_programs(row.scenario); !missing.empty())
+        GTEST_SKIP() << missing;
     builds::Runs runs = builds::run_both(row.scenario);
     // Each line of host_attrib_err, in its order, wherever the host build
     // wrote it among the other lines.
@@ -428,13 +506,15 @@ TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles) {
 }
 
 // A line made of progress dots becomes "<dots>"; *COUNT gets their number.
-std::string fold_dot_rows(const std::string &text, long *count) {
+std::string fold_dot_rows(const std::string &text, long *count)
+{
     std::string out;
     *count = 0;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         bool dots = !line.empty() && line.find_first_not_of('.') == std::string::npos;
-        if (dots) *count += static_cast<long>(line.size());
+        if (dots)
+            *count += static_cast<long>(line.size());
         out += (dots ? "<dots>" : line) + "\n";
     }
     return out;
@@ -444,11 +524,14 @@ std::string fold_dot_rows(const std::string &text, long *count) {
 // its own stub, LETMEOUT.EXE: the installs agree file for file, and the
 // rows of dots differ only by what the packages' sizes explain (each is
 // copied twice: into the program directory, then to letmeout.exe).
-TEST(BothBuildsPackages, MadeWithTheDefaultStubsInstallAlike) {
+TEST(BothBuildsPackages, MadeWithTheDefaultStubsInstallAlike)
+{
     std::string why;
-    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
+    if (dosbox::find_dosbox(&why).empty())
+        GTEST_SKIP() << why;
     Scenario s = install("default stubs", "auupdate c:\\aurora c:\\shows");
-    if (std::string missing = missing_dos_programs(s); !missing.empty()) GTEST_SKIP() << missing;
+    if (std::string missing = missing_dos_programs(s); !missing.empty())
+        GTEST_SKIP() << missing;
     s.packages["A:\\auinstal.z"].stubs_as_built = true;
     builds::Runs runs = builds::run_both(s);
     long host_dots, dos_dots;
@@ -456,13 +539,17 @@ TEST(BothBuildsPackages, MadeWithTheDefaultStubsInstallAlike) {
     runs.dos.out = fold_dot_rows(runs.dos.out, &dos_dots);
     EXPECT_EQ(builds::differences(runs.host, runs.dos), "");
     EXPECT_EQ(runs.host.exit_code, 0) << runs.host.out;
-    long host_copy = static_cast<long>(builds::copy_dots(runs.host_packages["A:\\auinstal.z"].size()));
-    long dos_copy = static_cast<long>(builds::copy_dots(runs.dos_packages["A:\\auinstal.z"].size()));
+    long host_copy =
+        static_cast<long>(builds::copy_dots(runs.host_packages["A:\\auinstal.z"].size()));
+    long dos_copy =
+        static_cast<long>(builds::copy_dots(runs.dos_packages["A:\\auinstal.z"].size()));
     EXPECT_NE(host_copy, dos_copy) << "the stubs were meant to differ in size";
     EXPECT_EQ(host_dots - dos_dots, 2 * (host_copy - dos_copy));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BothBuilds, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row> &info) { return test_name(info.param.scenario.name); });
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                             return test_name(info.param.scenario.name);
+                         });
 
 }  // namespace

@@ -21,13 +21,17 @@ char text[132 * 60 + 2 * 60 + 1];
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     os_start(&argc, &argv);
-    if (argc != 2) return 2;
+    if (argc != 2)
+        return 2;
     unsigned columns = dos::peek16(0x40, 0x4A);
     unsigned rows = dos::peek(0x40, 0x84) + 1u;
-    if (columns == 0 || columns > 132) columns = 80;
-    if (rows < 2 || rows > 60) rows = 25;
+    if (columns == 0 || columns > 132)
+        columns = 80;
+    if (rows < 2 || rows > 60)
+        rows = 25;
     uint16_t segment = dos::peek(0x40, 0x49) == 7 ? 0xB000 : 0xB800;
 
     // Each row without its trailing blanks; LAST is the end of the last
@@ -36,19 +40,24 @@ int main(int argc, char **argv) {
     for (unsigned row = 0; row < rows; ++row) {
         size_t start = used, end = used;
         for (unsigned column = 0; column < columns; ++column) {
-            char c = static_cast<char>(dos::peek(segment, static_cast<uint16_t>((row * columns + column) * 2)));
-            if (c == '\0') c = ' ';
+            char c = static_cast<char>(
+                dos::peek(segment, static_cast<uint16_t>((row * columns + column) * 2)));
+            if (c == '\0')
+                c = ' ';
             text[used++] = c;
-            if (c != ' ') end = used;
+            if (c != ' ')
+                end = used;
         }
         used = end;
         text[used++] = '\r';
         text[used++] = '\n';
-        if (end > start) last = used;
+        if (end > start)
+            last = used;
     }
 
     os_file file;
-    if (os_create(argv[1], &file) != OS_OK) return 1;
+    if (os_create(argv[1], &file) != OS_OK)
+        return 1;
     size_t done;
     os_write(file, text, last, &done);
     os_close(file);

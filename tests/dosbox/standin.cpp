@@ -31,24 +31,30 @@ char log_text[LOG_SIZE];
 size_t log_length;
 char codes[2048];
 
-size_t length(const char *s) {
+size_t length(const char *s)
+{
     size_t n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
-void append(char *buffer, size_t size, size_t *used, const char *text) {
-    while (*text && *used + 1 < size) buffer[(*used)++] = *text++;
+void append(char *buffer, size_t size, size_t *used, const char *text)
+{
+    while (*text && *used + 1 < size)
+        buffer[(*used)++] = *text++;
     buffer[*used] = '\0';
 }
 
 // Reads FILE whole into BUF (NUL-terminated); 0 bytes when it is absent.
-size_t read_whole(const char *path, char *buf, size_t size) {
+size_t read_whole(const char *path, char *buf, size_t size)
+{
     os_file file;
     size_t total = 0;
     if (os_open_read(path, &file) == OS_OK) {
         size_t done = 0;
-        while (total + 1 < size && os_read(file, buf + total, size - 1 - total, &done) == OS_OK && done > 0)
+        while (total + 1 < size && os_read(file, buf + total, size - 1 - total, &done) == OS_OK &&
+               done > 0)
             total += done;
         os_close(file);
     }
@@ -57,37 +63,49 @@ size_t read_whole(const char *path, char *buf, size_t size) {
 }
 
 // Does LINE (up to its end) start with the word WORD?
-bool starts_with_word(const char *line, const char *word) {
-    while (*word && *line == *word) ++line, ++word;
+bool starts_with_word(const char *line, const char *word)
+{
+    while (*word && *line == *word)
+        ++line, ++word;
     return *word == '\0' && (*line == ' ' || *line == '\r' || *line == '\n' || *line == '\0');
 }
 
-const char *next_line(const char *p) {
-    while (*p && *p != '\n') ++p;
+const char *next_line(const char *p)
+{
+    while (*p && *p != '\n')
+        ++p;
     return *p ? p + 1 : p;
 }
 
-int log_lines_of(const char *name, int *all) {
+int log_lines_of(const char *name, int *all)
+{
     int mine = 0;
     *all = 0;
     for (const char *p = log_text; *p; p = next_line(p)) {
         ++*all;
-        if (starts_with_word(p, name)) ++mine;
+        if (starts_with_word(p, name))
+            ++mine;
     }
     return mine;
 }
 
 // The code for run RUN (0 for the first) of NAME.
-int code_for(const char *name, int run) {
+int code_for(const char *name, int run)
+{
     for (const char *p = codes; *p; p = next_line(p)) {
-        if (!starts_with_word(p, name)) continue;
+        if (!starts_with_word(p, name))
+            continue;
         p += length(name);
         for (int n = 0;; ++n) {
-            while (*p == ' ' || *p == '\t') ++p;
-            if (*p < '0' || *p > '9') return 0;
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (*p < '0' || *p > '9')
+                return 0;
             int value = 0;
-            while (*p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
-            if (n == run) return value;
+            while (*p >= '0' && *p <= '9')
+                value = value * 10 + (*p++ - '0');
+            if (n == run)
+                return value;
         }
     }
     return 0;
@@ -95,12 +113,14 @@ int code_for(const char *name, int run) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     os_start(&argc, &argv);
     char name[16];
     const char *base = argv[0];
     for (const char *p = argv[0]; *p; ++p)
-        if (*p == '\\' || *p == ':') base = p + 1;
+        if (*p == '\\' || *p == ':')
+            base = p + 1;
     size_t n = 0;
     while (base[n] && base[n] != '.' && n + 1 < sizeof name) {
         name[n] = base[n];
@@ -109,7 +129,8 @@ int main(int argc, char **argv) {
     name[n] = '\0';
 
     char dir[80], path[96];
-    if (os_get_env("STANDIN", dir, sizeof dir) != OS_OK) dir[0] = '\0';
+    if (os_get_env("STANDIN", dir, sizeof dir) != OS_OK)
+        dir[0] = '\0';
     size_t used = 0;
     path[0] = '\0';
     append(path, sizeof path, &used, dir);
@@ -126,7 +147,8 @@ int main(int argc, char **argv) {
     int code = all >= MAX_LOG_LINES ? 0 : code_for(name, run);
 
     const char *tail = dos::command_tail();
-    while (*tail == ' ' || *tail == '\t') ++tail;
+    while (*tail == ' ' || *tail == '\t')
+        ++tail;
     append(log_text, sizeof log_text, &log_length, name);
     append(log_text, sizeof log_text, &log_length, " [");
     append(log_text, sizeof log_text, &log_length, tail);

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -27,55 +27,77 @@ namespace {
 
 const int TIMEOUT_SECONDS = 60;
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
-std::string upper_text(std::string s) {
-    for (char &c : s) c = upper(c);
+std::string upper_text(std::string s)
+{
+    for (char &c : s)
+        c = upper(c);
     return s;
 }
 
 // "C:\AURORA\X" -> 'C' and "AURORA/X" (spelling kept).
-std::pair<char, std::string> split(const std::string &dos_path) {
-    if (dos_path.size() < 2 || dos_path[1] != ':') throw std::invalid_argument("not a DOS path: " + dos_path);
+std::pair<char, std::string> split(const std::string &dos_path)
+{
+    if (dos_path.size() < 2 || dos_path[1] != ':')
+        throw std::invalid_argument("not a DOS path: " + dos_path);
     std::string rest;
     for (size_t i = 2; i < dos_path.size(); ++i) {
         char c = dos_path[i] == '\\' ? '/' : dos_path[i];
-        if (c == '/' && (rest.empty() || rest.back() == '/')) continue;
+        if (c == '/' && (rest.empty() || rest.back() == '/'))
+            continue;
         rest += c;
     }
-    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
     return {upper(dos_path[0]), rest};
 }
 
 // The drive letters a scenario uses.
-std::string letters(const Scenario &s) {
+std::string letters(const Scenario &s)
+{
     std::set<char> used = {'A', 'C'};
-    for (char c : s.drives) used.insert(upper(c));
+    for (char c : s.drives)
+        used.insert(upper(c));
     auto add = [&used](const std::string &path) {
-        if (path.size() >= 2 && path[1] == ':') used.insert(upper(path[0]));
+        if (path.size() >= 2 && path[1] == ':')
+            used.insert(upper(path[0]));
     };
-    for (auto &[path, content] : s.files) add(path);
-    for (auto &path : s.dirs) add(path);
-    for (auto &[path, package] : s.packages) add(path);
-    for (auto &[path, attributes] : s.attributes) add(path);
-    for (char c : s.images) used.insert(upper(c));
+    for (auto &[path, content] : s.files)
+        add(path);
+    for (auto &path : s.dirs)
+        add(path);
+    for (auto &[path, package] : s.packages)
+        add(path);
+    for (auto &[path, attributes] : s.attributes)
+        add(path);
+    for (char c : s.images)
+        used.insert(upper(c));
     add(s.program_path);
     add(s.current_dir);
     return std::string(used.begin(), used.end());
 }
 
-std::vector<std::string> words(const std::string &typed) {
+std::vector<std::string> words(const std::string &typed)
+{
     std::vector<std::string> out;
     std::istringstream in(typed);
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
-fs::path host_drive(const fs::path &root, char letter) {
-    return root / (std::string("drive-") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+fs::path host_drive(const fs::path &root, char letter)
+{
+    return root / (std::string("drive-") +
+                   static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
 
-fs::path host_path(const fs::path &root, const std::string &dos_path) {
+fs::path host_path(const fs::path &root, const std::string &dos_path)
+{
     auto [letter, rest] = split(dos_path);
     return rest.empty() ? host_drive(root, letter) : host_drive(root, letter) / rest;
 }
@@ -83,7 +105,8 @@ fs::path host_path(const fs::path &root, const std::string &dos_path) {
 // The files and directories of each drive, by DOS name, with the build's
 // own files replaced by markers.
 std::map<std::string, std::string> drive_files(const std::map<char, fs::path> &drives,
-                                               const std::map<std::string, std::string> &markers) {
+                                               const std::map<std::string, std::string> &markers)
+{
     std::map<std::string, std::string> files;
     for (auto &[letter, dir] : drives)
         for (auto &[name, content] : dosbox::snapshot(dir, true)) {
@@ -94,25 +117,31 @@ std::map<std::string, std::string> drive_files(const std::map<char, fs::path> &d
     return files;
 }
 
-unsigned attribute_bits(const std::string &letters) {
+unsigned attribute_bits(const std::string &letters)
+{
     unsigned bits = 0;
     for (char c : letters) {
-        if (c == 'r') bits |= dosbox::ATTR_READ_ONLY;
-        else if (c == 'h') bits |= dosbox::ATTR_HIDDEN;
-        else throw std::invalid_argument("attributes are r and h: " + letters);
+        if (c == 'r')
+            bits |= dosbox::ATTR_READ_ONLY;
+        else if (c == 'h')
+            bits |= dosbox::ATTR_HIDDEN;
+        else
+            throw std::invalid_argument("attributes are r and h: " + letters);
     }
     return bits;
 }
 
 // --- The programs, as both builds get them ----------------------------------
 
-std::string strip_copy(const std::string &program, const fs::path &dir) {
+std::string strip_copy(const std::string &program, const fs::path &dir)
+{
     fs::path out = dir / (fs::path(program).filename().string() + ".stripped");
     std::string strip = DOSBOX_TEST_STRIP;
     if (!strip.empty()) {
         support::RunOptions options;
         options.args = {"-o", out.string(), program};
-        if (support::run(strip, options).status == 0) return support::read_file(out);
+        if (support::run(strip, options).status == 0)
+            return support::read_file(out);
     }
     return support::read_file(program);
 }
@@ -124,13 +153,15 @@ struct Programs {
     support::TempTree dir;
 };
 
-void pad_pair(std::string &a, std::string &b) {
+void pad_pair(std::string &a, std::string &b)
+{
     size_t size = std::max(a.size(), b.size());
     a.resize(size, '\0');
     b.resize(size, '\0');
 }
 
-void fill(Programs &p) {
+void fill(Programs &p)
+{
     fs::path dir = p.dir.root();
     p.host_deskprep = strip_copy(support::bin("deskprep"), dir);
     p.dos_deskprep = support::read_file(dosbox::product_programs() / "DESKPREP.EXE");
@@ -145,7 +176,8 @@ void fill(Programs &p) {
     fs::permissions(p.host_stub_file, fs::perms::owner_all, fs::perm_options::add);
 }
 
-const Programs &programs() {
+const Programs &programs()
+{
     static Programs p;
     static bool filled = (fill(p), true);
     (void)filled;
@@ -153,7 +185,9 @@ const Programs &programs() {
 }
 
 // Builds each package of S for one build, from files staged in STAGING.
-std::map<std::string, std::string> make_packages(const Scenario &s, bool dos, const fs::path &staging) {
+std::map<std::string, std::string> make_packages(const Scenario &s, bool dos,
+                                                 const fs::path &staging)
+{
     std::map<std::string, std::string> made;
     int n = 0;
     for (auto &[path, package] : s.packages) {
@@ -162,53 +196,67 @@ std::map<std::string, std::string> make_packages(const Scenario &s, bool dos, co
         ++n;
         support::RunOptions options;
         options.args = {"-o", out.string()};
-        if (dos) options.args.push_back("--dos");
+        if (dos)
+            options.args.push_back("--dos");
         if (!package.stubs_as_built) {
             options.args.push_back("--stub");
-            options.args.push_back((dos ? programs().dos_stub_file : programs().host_stub_file).string());
+            options.args.push_back(
+                (dos ? programs().dos_stub_file : programs().host_stub_file).string());
         }
-        for (auto &[name, content] : package.files) options.args.push_back((files / name).string());
+        for (auto &[name, content] : package.files)
+            options.args.push_back((files / name).string());
         support::RunResult result = support::run(support::bin("mkpackage"), options);
-        if (result.status != 0) throw std::runtime_error("mkpackage: " + result.err);
+        if (result.status != 0)
+            throw std::runtime_error("mkpackage: " + result.err);
         made[path] = support::read_file(out);
-        if (package.damage) package.damage(made[path]);
+        if (package.damage)
+            package.damage(made[path]);
     }
     return made;
 }
 
-void stage(const Scenario &s, const fs::path &staging) {
+void stage(const Scenario &s, const fs::path &staging)
+{
     int n = 0;
     for (auto &[path, package] : s.packages) {
-        for (auto &[name, content] : package.files) support::write_file(staging / std::to_string(n) / name, content);
+        for (auto &[name, content] : package.files)
+            support::write_file(staging / std::to_string(n) / name, content);
         ++n;
     }
 }
 
 std::map<std::string, std::string> markers_for(const std::string &deskprep,
-                                               const std::map<std::string, std::string> &packages) {
+                                               const std::map<std::string, std::string> &packages)
+{
     std::map<std::string, std::string> markers;
     markers[deskprep] = "<deskprep of this build>";
-    for (auto &[path, bytes] : packages) markers[bytes] = "<package " + path + " of this build>";
+    for (auto &[path, bytes] : packages)
+        markers[bytes] = "<package " + path + " of this build>";
     return markers;
 }
 
 // Runs ARGV with ENVP in DIR, standard input from IN (or /dev/null),
 // standard output and error into files; returns the exit status, or
 // 128 + signal, or -1 on a timeout.
-int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &envp, const fs::path &dir,
-          const std::string &in, const fs::path &out, const fs::path &err) {
+int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &envp,
+          const fs::path &dir, const std::string &in, const fs::path &out, const fs::path &err)
+{
     std::vector<char *> args, env;
-    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    for (auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    for (auto &e : envp) env.push_back(const_cast<char *>(e.c_str()));
+    for (auto &e : envp)
+        env.push_back(const_cast<char *>(e.c_str()));
     env.push_back(nullptr);
     pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     if (pid == 0) {
         int i = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
         int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+        if (i < 0 || o < 0 || e < 0 || ::chdir(dir.c_str()) != 0)
+            _exit(126);
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
@@ -220,8 +268,10 @@ int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return -1;
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
@@ -233,7 +283,8 @@ int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Result run_dos(const Scenario &s, const std::map<std::string, std::string> &packages) {
+Result run_dos(const Scenario &s, const std::map<std::string, std::string> &packages)
+{
     Result result;
     std::string why;
     if (dosbox::find_dosbox(&why).empty()) {
@@ -242,22 +293,31 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     }
     dosbox::Machine machine;
     std::map<char, fs::path> drives;
-    for (char letter : letters(s)) drives[letter] = machine.drive(letter);
-    for (auto &[path, content] : s.files) machine.write_file(path, content);
-    for (auto &path : s.dirs) fs::create_directories(machine.host_path(path));
-    for (auto &[path, bytes] : packages) machine.write_file(path, bytes);
+    for (char letter : letters(s))
+        drives[letter] = machine.drive(letter);
+    for (auto &[path, content] : s.files)
+        machine.write_file(path, content);
+    for (auto &path : s.dirs)
+        fs::create_directories(machine.host_path(path));
+    for (auto &[path, bytes] : packages)
+        machine.write_file(path, bytes);
     fs::create_directories(machine.host_path(s.current_dir));
-    for (char letter : s.images) machine.use_image(letter);
-    for (auto &[path, letters] : s.attributes) machine.set_attributes(path, attribute_bits(letters));
+    for (char letter : s.images)
+        machine.use_image(letter);
+    for (auto &[path, letters] : s.attributes)
+        machine.set_attributes(path, attribute_bits(letters));
 
     std::string upper_name;
-    for (char c : s.program) upper_name += upper(c);
+    for (char c : s.program)
+        upper_name += upper(c);
     fs::path bin = machine.harness_dir() / "BIN";
     fs::create_directories(bin);
     fs::copy_file(dosbox::product_programs() / "ATTRIB.EXE", bin / "ATTRIB.EXE");
     std::string program = s.program_path;
-    std::string bytes = s.program == "deskprep" ? programs().dos_deskprep
-                                                : support::read_file(dosbox::product_programs() / (upper_name + ".EXE"));
+    std::string bytes =
+        s.program == "deskprep"
+            ? programs().dos_deskprep
+            : support::read_file(dosbox::product_programs() / (upper_name + ".EXE"));
     if (program.empty()) {
         program = "Y:\\BIN\\" + upper_name + ".EXE";
         support::write_file(bin / (upper_name + ".EXE"), bytes);
@@ -273,7 +333,8 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     // nothing (it does nothing on an image either, where attributes are
     // kept).
     options.env = {{"PATH", s.attrib_on_path ? "Z:\\;Y:\\BIN" : "Z:\\"}};
-    if (!s.comspec) options.env.push_back({"COMSPEC", ""});
+    if (!s.comspec)
+        options.env.push_back({"COMSPEC", ""});
     options.current_dir = s.current_dir;
     options.timeout_seconds = TIMEOUT_SECONDS;
     dosbox::Outcome run = machine.run(program, s.arguments, options);
@@ -286,12 +347,14 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     for (char letter : result.attributes_known)
         for (auto &[path, bits] : machine.attributes(letter)) {
             std::string key = std::string(1, letter) + ":/" + path;
-            if ((bits & dosbox::ATTR_READ_ONLY) && result.files.count(key)) result.read_only.insert(key);
+            if ((bits & dosbox::ATTR_READ_ONLY) && result.files.count(key))
+                result.read_only.insert(key);
         }
     return result;
 }
 
-Result run_host(const Scenario &s, const std::map<std::string, std::string> &packages) {
+Result run_host(const Scenario &s, const std::map<std::string, std::string> &packages)
+{
     Result result;
     support::TempTree tree;
     fs::path root = tree.root();
@@ -300,26 +363,34 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     // host build's programs are started by their full names, and the
     // package in the current directory.
     std::vector<std::string> env;
-    if (s.attrib_on_path) env.push_back("PATH=" + support::bin_dir());
+    if (s.attrib_on_path)
+        env.push_back("PATH=" + support::bin_dir());
     for (char letter : letters(s)) {
         drives[letter] = host_drive(root, letter);
         fs::create_directories(drives[letter]);
         env.push_back(std::string("DOS_DRIVE_") + letter + "=" + drives[letter].string());
     }
-    if (s.comspec) env.push_back("COMSPEC=" + support::bin("command"));
-    for (auto &[path, content] : s.files) support::write_file(host_path(root, path), content);
-    for (auto &path : s.dirs) fs::create_directories(host_path(root, path));
-    for (auto &[path, bytes] : packages) support::write_file(host_path(root, path), bytes);
+    if (s.comspec)
+        env.push_back("COMSPEC=" + support::bin("command"));
+    for (auto &[path, content] : s.files)
+        support::write_file(host_path(root, path), content);
+    for (auto &path : s.dirs)
+        fs::create_directories(host_path(root, path));
+    for (auto &[path, bytes] : packages)
+        support::write_file(host_path(root, path), bytes);
     fs::create_directories(host_path(root, s.current_dir));
     for (auto &[path, letters] : s.attributes)
         if (attribute_bits(letters) & dosbox::ATTR_READ_ONLY)
-            fs::permissions(host_path(root, path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+            fs::permissions(host_path(root, path),
+                            fs::perms::owner_write | fs::perms::group_write |
+                                fs::perms::others_write,
                             fs::perm_options::remove);
 
     std::string program = support::bin(s.program);
     if (!s.program_path.empty()) {
         fs::path placed = host_path(root, s.program_path);
-        support::write_file(placed, s.program == "deskprep" ? programs().host_deskprep : support::read_file(program));
+        support::write_file(placed, s.program == "deskprep" ? programs().host_deskprep
+                                                            : support::read_file(program));
         fs::permissions(placed, fs::perms::owner_all, fs::perm_options::add);
         program = placed.string();
     }
@@ -329,10 +400,14 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
         support::write_file(in, *s.answers);
     }
     std::vector<std::string> argv = {program};
-    for (auto &w : words(s.arguments)) argv.push_back(w);
-    int status = spawn(argv, env, host_path(root, s.current_dir), in, root / "out.txt", root / "err.txt");
-    if (status < 0) result.problem = "the host run timed out";
-    else if (status == 126 || status == 127) result.problem = "could not start " + program;
+    for (auto &w : words(s.arguments))
+        argv.push_back(w);
+    int status =
+        spawn(argv, env, host_path(root, s.current_dir), in, root / "out.txt", root / "err.txt");
+    if (status < 0)
+        result.problem = "the host run timed out";
+    else if (status == 126 || status == 127)
+        result.problem = "could not start " + program;
     result.exit_code = status;
     result.out = support::read_file(root / "out.txt");
     result.err = support::read_file(root / "err.txt");
@@ -340,16 +415,19 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     for (auto &[letter, dir] : drives) {
         result.attributes_known += letter;
         for (auto &entry : fs::recursive_directory_iterator(dir))
-            if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
-                result.read_only.insert(std::string(1, letter) + ":/" +
-                                        upper_text(fs::relative(entry.path(), dir).generic_string()));
+            if (entry.is_regular_file() &&
+                (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
+                result.read_only.insert(
+                    std::string(1, letter) + ":/" +
+                    upper_text(fs::relative(entry.path(), dir).generic_string()));
     }
     return result;
 }
 
 }  // namespace
 
-Runs run_both(const Scenario &s) {
+Runs run_both(const Scenario &s)
+{
     Runs runs;
     support::TempTree staging;
     stage(s, staging.root());
@@ -362,58 +440,76 @@ Runs run_both(const Scenario &s) {
 
 namespace {
 
-std::string shown(const std::string &content) {
+std::string shown(const std::string &content)
+{
     std::string out = "\"";
     for (unsigned char c : content) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (c < 32 || c > 126) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out + "\"";
 }
 
 // The two texts in full when short, else the sizes and what stands around
 // the first difference.
-std::string both(const std::string &host, const std::string &dos) {
-    if (host.size() + dos.size() <= 600) return "  host   " + shown(host) + "\n  DOSBox " + shown(dos) + "\n";
+std::string both(const std::string &host, const std::string &dos)
+{
+    if (host.size() + dos.size() <= 600)
+        return "  host   " + shown(host) + "\n  DOSBox " + shown(dos) + "\n";
     size_t at = 0;
-    while (at < host.size() && at < dos.size() && host[at] == dos[at]) ++at;
+    while (at < host.size() && at < dos.size() && host[at] == dos[at])
+        ++at;
     size_t from = at > 40 ? at - 40 : 0;
-    return "  host " + std::to_string(host.size()) + " bytes, DOSBox " + std::to_string(dos.size()) +
-           " bytes, first difference at " + std::to_string(at) + ":\n  host   ..." +
-           shown(host.substr(from, 120)) + "\n  DOSBox ..." + shown(dos.substr(from, 120)) + "\n";
+    return "  host " + std::to_string(host.size()) + " bytes, DOSBox " +
+           std::to_string(dos.size()) + " bytes, first difference at " + std::to_string(at) +
+           ":\n  host   ..." + shown(host.substr(from, 120)) + "\n  DOSBox ..." +
+           shown(dos.substr(from, 120)) + "\n";
 }
 
 }  // namespace
 
-std::string differences(const Result &host, const Result &dos) {
+std::string differences(const Result &host, const Result &dos)
+{
     std::string d;
-    if (!host.problem.empty()) d += "host run: " + host.problem + "\n";
-    if (!dos.problem.empty()) d += "DOSBox run: " + dos.problem + "\n";
+    if (!host.problem.empty())
+        d += "host run: " + host.problem + "\n";
+    if (!dos.problem.empty())
+        d += "DOSBox run: " + dos.problem + "\n";
     if (host.exit_code != dos.exit_code)
-        d += "exit code: host " + std::to_string(host.exit_code) + ", DOSBox " + std::to_string(dos.exit_code) + "\n";
-    if (host.out != dos.out) d += "standard output:\n" + both(host.out, dos.out);
-    if (host.err != dos.err) d += "standard error:\n" + both(host.err, dos.err);
+        d += "exit code: host " + std::to_string(host.exit_code) + ", DOSBox " +
+             std::to_string(dos.exit_code) + "\n";
+    if (host.out != dos.out)
+        d += "standard output:\n" + both(host.out, dos.out);
+    if (host.err != dos.err)
+        d += "standard error:\n" + both(host.err, dos.err);
     for (auto &[name, content] : host.files) {
         auto other = dos.files.find(name);
-        if (other == dos.files.end()) d += "only on the host: " + name + "\n";
+        if (other == dos.files.end())
+            d += "only on the host: " + name + "\n";
         else if (other->second != content)
             d += "differs: " + name + "\n" + both(content, other->second);
     }
     for (auto &[name, content] : dos.files)
-        if (!host.files.count(name)) d += "only under DOSBox: " + name + "\n";
+        if (!host.files.count(name))
+            d += "only under DOSBox: " + name + "\n";
     auto both_show = [&host, &dos](const std::string &name) {
         return host.attributes_known.find(name[0]) != std::string::npos &&
                dos.attributes_known.find(name[0]) != std::string::npos;
     };
     for (auto &name : host.read_only)
-        if (both_show(name) && !dos.read_only.count(name)) d += "read-only only on the host: " + name + "\n";
+        if (both_show(name) && !dos.read_only.count(name))
+            d += "read-only only on the host: " + name + "\n";
     for (auto &name : dos.read_only)
-        if (both_show(name) && !host.read_only.count(name)) d += "read-only only under DOSBox: " + name + "\n";
+        if (both_show(name) && !host.read_only.count(name))
+            d += "read-only only under DOSBox: " + name + "\n";
     return d;
 }
 

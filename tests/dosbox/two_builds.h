@@ -46,18 +46,18 @@ struct Scenario {
     std::string name;
     // Before the run, the same on both builds: DOS path -> content.
     std::map<std::string, std::string> files;
-    std::vector<std::string> dirs;             // DOS paths of directories to make
-    std::map<std::string, Package> packages;   // DOS path -> package
+    std::vector<std::string> dirs;            // DOS paths of directories to make
+    std::map<std::string, Package> packages;  // DOS path -> package
     // "deskprep" or "verifile". PROGRAM_PATH is where it is put and started
     // from (e.g. "A:\AUINSTAL.EXE"); empty, it runs from where the build
     // keeps it (bin/ on the host, Y:\BIN under DOSBox), on no drive of the
     // scenario.
     std::string program;
     std::string program_path;
-    std::string arguments;                     // as typed; DOS has no quoting
-    std::optional<std::string> answers;        // standard input, from a file
-    std::string current_dir = "C:\\";          // must exist
-    bool comspec = true;                       // false: no COMSPEC at all
+    std::string arguments;               // as typed; DOS has no quoting
+    std::optional<std::string> answers;  // standard input, from a file
+    std::string current_dir = "C:\\";    // must exist
+    bool comspec = true;                 // false: no COMSPEC at all
     // Drives to map even when no file names them (those the arguments or
     // the answers name). A and C always are.
     std::string drives;
@@ -82,7 +82,7 @@ struct Scenario {
 struct Result {
     std::string out, err;  // line ends LF
     int exit_code = -1;
-    std::string problem;   // why the run did not happen
+    std::string problem;  // why the run did not happen
     // "C:/AURORA/470AU.EXE" -> content for every file of every drive;
     // directories end in '/', with empty content.
     std::map<std::string, std::string> files;
@@ -107,7 +107,10 @@ Runs run_both(const Scenario &scenario);
 std::string differences(const Result &host, const Result &dos);
 
 // The dots that copy_file prints for a file of SIZE bytes.
-inline size_t copy_dots(size_t size) { return size / 1024 + 3; }
+inline size_t copy_dots(size_t size)
+{
+    return size / 1024 + 3;
+}
 
 }  // namespace builds
 

@@ -23,18 +23,27 @@ struct Row {
     std::map<std::string, std::string> kept = {};
 };
 
-void PrintTo(const Row &row, std::ostream *os) { *os << row.scenario.name; }
+void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.scenario.name;
+}
 
-std::string content_of(const std::string &file) { return support::package_file_content(file); }
+std::string content_of(const std::string &file)
+{
+    return support::package_file_content(file);
+}
 
-Package package() {
+Package package()
+{
     Package p;
-    for (const std::string &f : support::PACKAGE_FILES) p.files[f] = content_of(f);
+    for (const std::string &f : support::PACKAGE_FILES)
+        p.files[f] = content_of(f);
     return p;
 }
 
 // An update from A:\ into C:\AURORA.
-Scenario update(const std::string &name) {
+Scenario update(const std::string &name)
+{
     Scenario s;
     s.name = name;
     s.program = "deskprep";
@@ -48,11 +57,13 @@ Scenario update(const std::string &name) {
 const std::string UNREADABLE = "The package cannot be read: auinstal.z is damaged.";
 
 // The package's files go into the archive in the order of their names.
-std::string did_not_unpack(const std::string &file) {
+std::string did_not_unpack(const std::string &file)
+{
     return "The package did not unpack: " + file + " is missing or damaged.";
 }
 
-std::vector<Row> rows() {
+std::vector<Row> rows()
+{
     std::vector<Row> r;
     {
         Scenario s = update("cut by one byte");
@@ -68,7 +79,8 @@ std::vector<Row> rows() {
         Scenario s = update("a byte flipped in a file's data");
         s.packages["A:\\auinstal.z"].damage = [](std::string &p) {
             size_t at = p.find(content_of("470os.pif"));
-            if (at != std::string::npos) p[at + 8] ^= 0x01;
+            if (at != std::string::npos)
+                p[at + 8] ^= 0x01;
         };
         r.push_back({s, did_not_unpack("470os.pif")});
     }
@@ -78,7 +90,8 @@ std::vector<Row> rows() {
         s.packages["A:\\auinstal.z"].damage = [](std::string &p) { p.pop_back(); };
         s.files["C:\\AURORA\\470AU.EXE"] = "earlier 470au.exe\r\n";
         s.files["C:\\AURORA\\AURORA.BAT"] = "earlier aurora.bat\r\n";
-        r.push_back({s, UNREADABLE,
+        r.push_back({s,
+                     UNREADABLE,
                      {{"C:/AURORA/470AU.EXE", "earlier 470au.exe\r\n"},
                       {"C:/AURORA/AURORA.BAT", "earlier aurora.bat\r\n"}}});
     }
@@ -86,25 +99,31 @@ std::vector<Row> rows() {
         Scenario s = update("over an earlier install, no COMSPEC");
         s.comspec = false;
         s.files["C:\\AURORA\\470AU.EXE"] = "earlier 470au.exe\r\n";
-        r.push_back({s, did_not_unpack("470au.vin"), {{"C:/AURORA/470AU.EXE", "earlier 470au.exe\r\n"}}});
+        r.push_back(
+            {s, did_not_unpack("470au.vin"), {{"C:/AURORA/470AU.EXE", "earlier 470au.exe\r\n"}}});
     }
     return r;
 }
 
-std::string test_name(const std::string &title) {
+std::string test_name(const std::string &title)
+{
     std::string name;
-    for (char c : title) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : title)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
 class UnpackCheckBothBuilds : public ::testing::TestWithParam<Row> {};
 
-TEST_P(UnpackCheckBothBuilds, EndWithCode7Alike) {
+TEST_P(UnpackCheckBothBuilds, EndWithCode7Alike)
+{
     const Row &row = GetParam();
     std::string why;
-    if (dosbox::find_dosbox(&why).empty()) GTEST_SKIP() << why;
+    if (dosbox::find_dosbox(&why).empty())
+        GTEST_SKIP() << why;
     for (const char *name : {"DESKPREP.EXE", "LETMEOUT.EXE", "ATTRIB.EXE"})
-        if (!fs::exists(dosbox::product_programs() / name)) GTEST_SKIP() << name << " is not part of this DOS build";
+        if (!fs::exists(dosbox::product_programs() / name))
+            GTEST_SKIP() << name << " is not part of this DOS build";
     builds::Runs runs = builds::run_both(row.scenario);
     EXPECT_EQ(builds::differences(runs.host, runs.dos), "");
     EXPECT_EQ(runs.host.exit_code, 7) << runs.host.out;
@@ -121,6 +140,8 @@ TEST_P(UnpackCheckBothBuilds, EndWithCode7Alike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnpackCheckBothBuilds, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row> &info) { return test_name(info.param.scenario.name); });
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                             return test_name(info.param.scenario.name);
+                         });
 
 }  // namespace

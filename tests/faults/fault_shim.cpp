@@ -85,14 +85,32 @@ PLATFORM_CALLS(DECLARE_WRAPPED)
 namespace {
 
 enum Kind {
-    OPEN, CREATE, READ, STDIN, WRITE, CLOSE, SEEK, FILETIME, MKDIR, DELETE, RENAME,
-    CHDIR, GETCWD, GETATTR, SETATTR, TRUENAME, FIND, ENV, COMMAND, KIND_COUNT
+    OPEN,
+    CREATE,
+    READ,
+    STDIN,
+    WRITE,
+    CLOSE,
+    SEEK,
+    FILETIME,
+    MKDIR,
+    DELETE,
+    RENAME,
+    CHDIR,
+    GETCWD,
+    GETATTR,
+    SETATTR,
+    TRUENAME,
+    FIND,
+    ENV,
+    COMMAND,
+    KIND_COUNT
 };
 
 const char *const kind_names[KIND_COUNT] = {
-    "open",  "create", "read",   "stdin",   "write",   "close",    "seek", "filetime", "mkdir",
-    "delete", "rename", "chdir", "getcwd", "getattr", "setattr", "truename", "find", "env",
-    "command",
+    "open",     "create",   "read",   "stdin",  "write",   "close",  "seek",
+    "filetime", "mkdir",    "delete", "rename", "chdir",   "getcwd", "getattr",
+    "setattr",  "truename", "find",   "env",    "command",
 };
 
 // DOS's "not enough memory", the usual reason EXEC fails.
@@ -148,8 +166,15 @@ std::string crash_counter;
 bool changes_the_disk(Kind kind)
 {
     switch (kind) {
-    case CREATE: case WRITE: case CLOSE: case FILETIME: case MKDIR: case DELETE: case RENAME:
-    case SETATTR: case COMMAND:
+    case CREATE:
+    case WRITE:
+    case CLOSE:
+    case FILETIME:
+    case MKDIR:
+    case DELETE:
+    case RENAME:
+    case SETATTR:
+    case COMMAND:
         return true;
     default:
         return false;
@@ -206,7 +231,8 @@ bool fails(Kind kind, const std::string &what)
             m = ++r.seen;
         }
         if (m == r.position || (r.persist && m > r.position)) {
-            log_line(std::string("fault ") + kind_names[kind] + " " + std::to_string(n) + " " + what);
+            log_line(std::string("fault ") + kind_names[kind] + " " + std::to_string(n) + " " +
+                     what);
             return true;
         }
     }

@@ -70,7 +70,8 @@ TEST_P(HostileDosPackage, IsRefusedWithoutWritingOutside)
                 meant = meant || e == path;
             EXPECT_TRUE(meant) << path << " was made";
         } else {
-            EXPECT_TRUE(before_c.count(path) && before_c.at(path) == content) << path << " was changed";
+            EXPECT_TRUE(before_c.count(path) && before_c.at(path) == content)
+                << path << " was changed";
         }
     }
     for (const auto &[path, content] : before_c)
@@ -84,7 +85,9 @@ TEST_P(HostileDosPackage, IsRefusedWithoutWritingOutside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileDosPackage, ::testing::Range<size_t>(0, rows().size()),
-                         [](const ::testing::TestParamInfo<size_t> &info) { return row_name(info.param); });
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return row_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace faults

@@ -22,7 +22,7 @@ namespace faults {
 namespace {
 
 class HostilePackage : public ::testing::TestWithParam<size_t> {
-protected:
+  protected:
     std::vector<std::string> files_in(const std::string &dir) const
     {
         std::vector<std::string> names;
@@ -130,7 +130,9 @@ TEST_P(HostilePackage, ListAndTestWriteNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostilePackage, ::testing::Range<size_t>(0, rows().size()),
-                         [](const ::testing::TestParamInfo<size_t> &info) { return row_name(info.param); });
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return row_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace faults

@@ -30,8 +30,8 @@ namespace faults {
 namespace {
 
 const std::vector<std::string> INSTALL_KINDS = {
-    "open",  "create", "read",   "stdin",  "write",   "close",    "mkdir",
-    "delete", "rename", "chdir", "getcwd", "getattr", "truename", "command", "seek",
+    "open",   "create", "read",   "stdin",   "write",    "close",   "mkdir", "delete",
+    "rename", "chdir",  "getcwd", "getattr", "truename", "command", "seek",
 };
 
 using support::PACKAGE_FILES;
@@ -49,11 +49,11 @@ const std::set<std::string> &program_dir_names()
     static const std::set<std::string> names = [] {
         std::set<std::string> n(PACKAGE_FILES.begin(), PACKAGE_FILES.end());
         for (const char *name :
-             {"auinstal.exe", "auinstal.z", "letmeout.exe", "letmeout.$$$", "os.bat", "vortex.bat",
-              "vortexp.bat", "aurora.bat", "470au.exe", "470vp.exe", "479v_.exe", "479v_.vin",
-              "aurora.pif", "vortexp.pif", "vortex.pif", "config.old", "autoexec.old",
-              "autoexec.nrm", "config.$$$", "autoexec.$$$", "startup.$$$", "letmeout.old",
-              "letmeout.jnl"})
+             {"auinstal.exe", "auinstal.z",   "letmeout.exe", "letmeout.$$$", "os.bat",
+              "vortex.bat",   "vortexp.bat",  "aurora.bat",   "470au.exe",    "470vp.exe",
+              "479v_.exe",    "479v_.vin",    "aurora.pif",   "vortexp.pif",  "vortex.pif",
+              "config.old",   "autoexec.old", "autoexec.nrm", "config.$$$",   "autoexec.$$$",
+              "startup.$$$",  "letmeout.old", "letmeout.jnl"})
             n.insert(name);
         return n;
     }();
@@ -118,8 +118,8 @@ Scenario interactive()
 // An update over an earlier install of the same product, shows on drive D.
 Scenario update()
 {
-    Scenario s{"install-update", {"auupdate", "c:\\aurora", "d:\\shows"}, "", "c/aurora",
-               "d/shows", "aurora.bat"};
+    Scenario s{"install-update", {"auupdate", "c:\\aurora", "d:\\shows"}, "", "c/aurora", "d/shows",
+               "aurora.bat"};
     s.drives.push_back("D=d");
     s.files = USER_ROOT;
     for (const char *name : {"470au.exe", "aurora.pif", "470au.vin", "auinstal.exe", "aurora.bat",
@@ -136,8 +136,13 @@ Scenario update()
 // Force mode with the user's own start-up files in the root of C:.
 Scenario force()
 {
-    Scenario s{"install-force", {"470instal", "c:\\tx", "c:\\shows"}, "", "c/tx", "c/shows",
-               "os.bat", true};
+    Scenario s{"install-force",
+               {"470instal", "c:\\tx", "c:\\shows"},
+               "",
+               "c/tx",
+               "c/shows",
+               "os.bat",
+               true};
     s.files = USER_ROOT;
     s.read_only = {"c/config.sys"};
     return s;
@@ -147,8 +152,13 @@ Scenario force()
 // program directory the backups of the user's own files.
 Scenario force_again()
 {
-    Scenario s{"install-force-again", {"470instal", "c:\\tx", "c:\\shows"}, "", "c/tx", "c/shows",
-               "os.bat", true};
+    Scenario s{"install-force-again",
+               {"470instal", "c:\\tx", "c:\\shows"},
+               "",
+               "c/tx",
+               "c/shows",
+               "os.bat",
+               true};
     s.files = USER_ROOT;
     s.files["c/tx/config.old"] = USER_ROOT.at("c/config.sys");
     s.files["c/tx/autoexec.old"] = USER_ROOT.at("c/autoexec.bat");
@@ -166,8 +176,12 @@ Scenario force_again()
 // Vortex, built from the 479 files, into a new directory below an existing one.
 Scenario vortex()
 {
-    Scenario s{"install-vortex", {"v_update", "c:\\lumarc\\vortex", "c:\\shows"}, "",
-               "c/lumarc/vortex", "c/shows", "vortex.bat"};
+    Scenario s{"install-vortex",
+               {"v_update", "c:\\lumarc\\vortex", "c:\\shows"},
+               "",
+               "c/lumarc/vortex",
+               "c/shows",
+               "vortex.bat"};
     s.files = USER_ROOT;
     s.files["c/lumarc/readme.txt"] = "the user's readme";
     s.files["c/shows/old.shw"] = "an old show";
@@ -181,7 +195,7 @@ bool under(const std::string &path, const std::string &dir)
 }
 
 class InstallCase : public Case {
-public:
+  public:
     explicit InstallCase(const Scenario &s, const std::string &stub = PLAIN_STUB) : s_(s)
     {
         tree_.mkdir("a");
@@ -198,7 +212,8 @@ public:
             tree_.write(path, content);
         for (const std::string &path : s.read_only)
             fs::permissions(tree_.path(path),
-                            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perms::owner_write | fs::perms::group_write |
+                                fs::perms::others_write,
                             fs::perm_options::remove);
         before_ = snapshot(tree_.root());
         program_dos_ = "c:\\" + s.program_dir.substr(2) + "\\";
@@ -220,8 +235,14 @@ public:
         return support::run(fault_program("deskprep"), options);
     }
 
-    const support::TempTree &tree() const { return tree_; }
-    const Scenario &scenario() const { return s_; }
+    const support::TempTree &tree() const
+    {
+        return tree_;
+    }
+    const Scenario &scenario() const
+    {
+        return s_;
+    }
 
     void check(const support::RunResult &r, const Log &log) override
     {
@@ -236,12 +257,14 @@ public:
         std::string archive = program_dos_ + "auinstal.z";
         bool checked_copy = log.any_fault([&](const Fault &f) {
             std::string what = lower(f.what);
-            return ((f.kind == "create" || f.kind == "write" || f.kind == "close") && what == letmeout);
+            return ((f.kind == "create" || f.kind == "write" || f.kind == "close") &&
+                    what == letmeout);
         });
         // The archive is read for the copy to letmeout.exe and again for
         // the check of what it unpacked.
         bool archive_read = log.any_fault([&](const Fault &f) {
-            return (f.kind == "open" || f.kind == "read" || f.kind == "seek") && lower(f.what) == archive;
+            return (f.kind == "open" || f.kind == "read" || f.kind == "seek") &&
+                   lower(f.what) == archive;
         });
         bool batch = log.any_fault([&](const Fault &f) {
             return (f.kind == "create" || f.kind == "write" || f.kind == "close") &&
@@ -251,11 +274,14 @@ public:
         // no failure: the run may then succeed, and the checks of success
         // below prove the file whole.
         if (checked_copy)
-            EXPECT_TRUE(status == 6 || status == 0) << "the copy of the archive to letmeout.exe failed";
+            EXPECT_TRUE(status == 6 || status == 0)
+                << "the copy of the archive to letmeout.exe failed";
         else if (archive_read)
-            EXPECT_TRUE(status == 6 || status == 7 || status == 0) << "the archive could not be read";
+            EXPECT_TRUE(status == 6 || status == 7 || status == 0)
+                << "the archive could not be read";
         else if (batch)
-            EXPECT_TRUE(status == 8 || status == 0) << "the loader batch file was not written whole";
+            EXPECT_TRUE(status == 8 || status == 0)
+                << "the loader batch file was not written whole";
 
         std::string batch_path = s_.program_dir + "/" + s_.batch;
         // A loader cut short must not stay to run half its lines.
@@ -286,7 +312,7 @@ public:
         check_files();
     }
 
-private:
+  private:
     static std::map<std::string, std::string> &expected_batch()
     {
         static std::map<std::string, std::string> batches;
@@ -297,13 +323,14 @@ private:
     // the show settings file, and in force mode the start-up files of C:.
     bool may_change(const std::string &path) const
     {
-        if (under(path, s_.program_dir) && path.find('/', s_.program_dir.size() + 1) == std::string::npos)
+        if (under(path, s_.program_dir) &&
+            path.find('/', s_.program_dir.size() + 1) == std::string::npos)
             return program_dir_names().count(lower(path.substr(s_.program_dir.size() + 1))) > 0;
         if (path == s_.show_dir + "/lumarc.ssf")
             return true;
-        return s_.force && (path == "c/config.sys" || path == "c/autoexec.bat" ||
-                            path == "c/config.$$n" || path == "c/autoexec.$$n" ||
-                            path == "c/config.$$o" || path == "c/autoexec.$$o");
+        return s_.force &&
+               (path == "c/config.sys" || path == "c/autoexec.bat" || path == "c/config.$$n" ||
+                path == "c/autoexec.$$n" || path == "c/config.$$o" || path == "c/autoexec.$$o");
     }
 
     void check_files()
@@ -364,12 +391,10 @@ TEST_P(InstallSweep, SurvivesEveryPosition)
     sweep(GetParam().scenario().title, GetParam().kind, factory(GetParam().scenario));
 }
 
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, InstallSweep,
-    ::testing::ValuesIn(sweep_params<Scenario>({interactive, update, force, force_again, vortex},
-                                               INSTALL_KINDS)),
-    sweep_name<::testing::TestParamInfo<Param>>);
+INSTANTIATE_TEST_SUITE_P(Faults, InstallSweep,
+                         ::testing::ValuesIn(sweep_params<Scenario>(
+                             {interactive, update, force, force_again, vortex}, INSTALL_KINDS)),
+                         sweep_name<::testing::TestParamInfo<Param>>);
 
 // The faults the sweeps found, each pinned to the call that showed it and
 // the exit code the install must then end with.

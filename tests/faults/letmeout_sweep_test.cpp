@@ -86,7 +86,7 @@ bool is_entry(const std::string &path)
 }
 
 class LetmeoutCase : public Case {
-public:
+  public:
     LetmeoutCase()
     {
         tree_.write("c/outside.txt", "sentinel");
@@ -135,9 +135,11 @@ public:
             EXPECT_TRUE(after == before_) << "exit status 2, but something was written";
         // A file of the stub's own that could not be deleted; the next run
         // deletes it first.
-        bool may_leave = renames_failed || log.any_fault([](const Fault &f) { return f.kind == "delete"; });
+        bool may_leave =
+            renames_failed || log.any_fault([](const Fault &f) { return f.kind == "delete"; });
         for (const auto &[path, entry] : after) {
-            bool known = before_.count(path) > 0 || is_entry(path) || (may_leave && is_leftover(path));
+            bool known =
+                before_.count(path) > 0 || is_entry(path) || (may_leave && is_leftover(path));
             EXPECT_TRUE(known) << path << " was made";
         }
         for (const auto &[path, entry] : before_) {
@@ -146,7 +148,7 @@ public:
         }
     }
 
-private:
+  private:
     support::TempTree tree_;
     Snapshot before_;
 };
@@ -192,7 +194,7 @@ using interrupted::Files;
 // C:\WORK as an earlier run left it, with the package (of this build's
 // fault stub) to run there again.
 class InterruptedCase : public Case {
-public:
+  public:
     InterruptedCase(const interrupted::State &state, bool damaged)
     {
         tree_.write("c/outside.txt", "sentinel");
@@ -264,7 +266,7 @@ public:
         return {{"CONFIG.SYS", NEW_CONFIG}, {"KEEP.TXT", KEEP}, {"README.TXT", README}};
     }
 
-private:
+  private:
     support::TempTree tree_;
 };
 

@@ -67,7 +67,8 @@ std::string describe(const Outcome &o)
     std::string s = "exit status " + std::to_string(o.result.status);
     for (const Fault &f : o.log.faults)
         s += "\n  injected: " + f.kind + " #" + std::to_string(f.position) + " " + f.what;
-    s += "\n  stdout: " + o.result.out.substr(o.result.out.size() > 300 ? o.result.out.size() - 300 : 0);
+    s += "\n  stdout: " +
+         o.result.out.substr(o.result.out.size() > 300 ? o.result.out.size() - 300 : 0);
     s += "\n  stderr: " + o.result.err.substr(0, 600);
     return s;
 }

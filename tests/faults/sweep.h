@@ -10,9 +10,9 @@
 
 #include <functional>
 #include <initializer_list>
-#include <ostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,7 +45,7 @@ struct Log {
 // One run's world: a fresh tree made by the constructor, the program run in
 // it, and the scenario's checks of what the run left (gtest assertions).
 class Case {
-public:
+  public:
     virtual ~Case() = default;
     // Runs the program with OPTIONS' environment completed by the caller.
     virtual support::RunResult run(support::RunOptions options) = 0;

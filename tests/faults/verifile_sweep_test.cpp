@@ -59,17 +59,15 @@ struct Scenario {
 Scenario all_match()
 {
     Scenario s{"verifile-match", {}, "", 0};
-    s.files = {{"abc.txt", "abc"},
-               {"digits.txt", "123456789"},
-               {"empty.dat", ""},
-               {"block.dat", pattern(16384)},
-               {"big.dat", pattern(40000)},
-               {"sub/inner.txt", "inside"}};
+    s.files = {{"abc.txt", "abc"},          {"digits.txt", "123456789"},
+               {"empty.dat", ""},           {"block.dat", pattern(16384)},
+               {"big.dat", pattern(40000)}, {"sub/inner.txt", "inside"}};
     for (const auto &[name, content] : s.files) {
         std::string dos = name == "sub/inner.txt" ? "sub\\inner.txt" : name;
         s.list += hex(checksum(content)) + "  " + dos + "  as shipped\r\n";
     }
-    for (const char *other : {"ABC.TXT", "c:abc.txt", "C:\\abc.txt", ".\\abc.txt", "sub\\..\\abc.txt"})
+    for (const char *other :
+         {"ABC.TXT", "c:abc.txt", "C:\\abc.txt", ".\\abc.txt", "sub\\..\\abc.txt"})
         s.list += "0x" + hex(checksum("abc")) + " " + other + "  the same file again\r\n";
     s.list += hex(checksum(pattern(40000))) + " big.dat\r\n";
     s.list += hex(checksum("123456789")) + " digits.txt";  // no line end
@@ -89,7 +87,7 @@ Scenario mixed()
 }
 
 class VerifileCase : public Case {
-public:
+  public:
     // THREADS: the host build's verifile on four threads, in spans of one
     // block, so that a file of three blocks is cut in two.
     VerifileCase(const Scenario &s, bool threads) : scenario_(s), threads_(threads)
@@ -114,12 +112,12 @@ public:
     void check(const support::RunResult &r, const Log &log) override
     {
         EXPECT_TRUE(r.status == 0 || r.status == 1);
-        bool list_unopened = log.any_fault([](const Fault &f) {
-            return f.kind == "open" && lower(f.what) == "crcfile.crc";
-        });
+        bool list_unopened = log.any_fault(
+            [](const Fault &f) { return f.kind == "open" && lower(f.what) == "crcfile.crc"; });
         // Anything that could not be read whole, the list or a listed file,
         // must fail the check.
-        bool unread = log.any_fault([](const Fault &f) { return f.kind == "open" || f.kind == "read"; });
+        bool unread =
+            log.any_fault([](const Fault &f) { return f.kind == "open" || f.kind == "read"; });
         if (unread || scenario_.status != 0)
             EXPECT_EQ(r.status, 1) << "a failed check passed";
         if (list_unopened) {
@@ -137,7 +135,7 @@ public:
         EXPECT_TRUE(snapshot(tree_.path("c")) == before_) << "verifile changed a file";
     }
 
-private:
+  private:
     Scenario scenario_;
     bool threads_;
     support::TempTree tree_;
@@ -160,7 +158,8 @@ TEST_P(VerifileSweep, SurvivesEveryPosition)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, VerifileSweep,
-                         ::testing::ValuesIn(sweep_params<Scenario>({all_match, mixed}, VERIFILE_KINDS)),
+                         ::testing::ValuesIn(sweep_params<Scenario>({all_match, mixed},
+                                                                    VERIFILE_KINDS)),
                          sweep_name<::testing::TestParamInfo<Param>>);
 
 TEST(VerifileSweep, SweepsEveryKindOfCallItMakes)
@@ -174,7 +173,8 @@ class VerifileThreadsSweep : public ::testing::TestWithParam<Param> {};
 TEST_P(VerifileThreadsSweep, SurvivesEveryPosition)
 {
     Scenario s = GetParam().scenario();
-    sweep(std::string(s.title) + " on threads", GetParam().kind, factory(GetParam().scenario, true));
+    sweep(std::string(s.title) + " on threads", GetParam().kind,
+          factory(GetParam().scenario, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, VerifileThreadsSweep,

@@ -18,7 +18,6 @@ const std::string HELP =
     "  v_update  progdir showdir     Vortex, update progdir, no user i/o.\n"
     "  470instal progdir showdir     Force TX 470, update progdir, no user i/o.\n";
 
-
 struct Refusal {
     const char *what;
     const char *program;  // file name on the floppy

@@ -17,7 +17,7 @@ namespace {
 
 // Drive C: and D: both map the tree's c, so one file has two drive letters.
 class CopyFile : public HostDisk {
-protected:
+  protected:
     CopyFile() : HostDisk("CD") {}
     void SetUp() override
     {
@@ -29,12 +29,17 @@ protected:
     {
         tree_.write("c/" + name, content);
     }
-    std::string read(const std::string &name) { return tree_.read("c/" + name); }
-    bool exists(const std::string &name) { return tree_.exists("c/" + name); }
+    std::string read(const std::string &name)
+    {
+        return tree_.read("c/" + name);
+    }
+    bool exists(const std::string &name)
+    {
+        return tree_.exists("c/" + name);
+    }
     void make_read_only(const std::string &name)
     {
-        fs::permissions(tree_.path("c/" + name), fs::perms::owner_write,
-                        fs::perm_options::remove);
+        fs::permissions(tree_.path("c/" + name), fs::perms::owner_write, fs::perm_options::remove);
     }
 };
 
@@ -53,9 +58,8 @@ TEST_F(CopyFile, DotsPerBlock)
     const struct {
         size_t size;
         int dots;
-    } cases[] = {{0, 3},       {1, 3},       {1023, 3},    {1024, 4},     {1025, 4},
-                 {3072, 6},    {5000, 7},    {65535, 66},  {65536, 67},   {65537, 67},
-                 {131072, 131}, {200003, 198}};
+    } cases[] = {{0, 3},    {1, 3},      {1023, 3},   {1024, 4},   {1025, 4},     {3072, 6},
+                 {5000, 7}, {65535, 66}, {65536, 67}, {65537, 67}, {131072, 131}, {200003, 198}};
     for (auto c : cases) {
         SCOPED_TRACE(c.size);
         write("in.dat", pattern(c.size));
@@ -90,15 +94,15 @@ TEST_F(CopyFile, SameFileUnderAnySpellingIsRefused)
 {
     write("sub/file.dat", "original");
     const char *spellings[] = {
-        "c:\\sub\\file.dat",       // the same text
-        "C:\\SUB\\FILE.DAT",       // letter case
-        "sub\\file.dat",           // relative to the current directory
-        "\\sub\\file.dat",         // without the drive
-        "c:sub\\file.dat",         // drive without the root
-        "c:\\sub\\.\\file.dat",    // "."
+        "c:\\sub\\file.dat",           // the same text
+        "C:\\SUB\\FILE.DAT",           // letter case
+        "sub\\file.dat",               // relative to the current directory
+        "\\sub\\file.dat",             // without the drive
+        "c:sub\\file.dat",             // drive without the root
+        "c:\\sub\\.\\file.dat",        // "."
         "c:\\sub\\..\\sub\\file.dat",  // ".."
-        "c:/sub/file.dat",         // the other separator
-        "d:\\sub\\file.dat",       // another drive letter for the same disk
+        "c:/sub/file.dat",             // the other separator
+        "d:\\sub\\file.dat",           // another drive letter for the same disk
     };
     for (const char *destination : spellings) {
         SCOPED_TRACE(destination);
@@ -136,7 +140,7 @@ using host_disk::faults;
 using host_disk::open_fds;
 
 class CopyFileFaults : public CopyFile {
-protected:
+  protected:
     void SetUp() override
     {
         CopyFile::SetUp();

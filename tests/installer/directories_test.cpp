@@ -43,31 +43,29 @@ struct Answers {
 // step): a relative answer gets the current drive and directory in front,
 // so "relative directory accepted as typed" holds only up to that.
 const Answers answers[] = {
-    {"two empty answers take the defaults", "c", "\n\n", "c/aurora", "c:\\aurora\\",
-     "c/shows", "c:\\shows\\"},
+    {"two empty answers take the defaults", "c", "\n\n", "c/aurora", "c:\\aurora\\", "c/shows",
+     "c:\\shows\\"},
     {"end of input takes both defaults", "c", "", "c/aurora", "c:\\aurora\\", "c/shows",
      "c:\\shows\\"},
     {"an answer cut by the end of input still counts", "c", "c:\\prog", "c/prog", "c:\\prog\\",
      "c/shows", "c:\\shows\\"},
-    {"letters are lower-cased, a backslash appended", "c", "C:\\Aurora\nC:\\Shows\n",
-     "c/aurora", "c:\\aurora\\", "c/shows", "c:\\shows\\"},
+    {"letters are lower-cased, a backslash appended", "c", "C:\\Aurora\nC:\\Shows\n", "c/aurora",
+     "c:\\aurora\\", "c/shows", "c:\\shows\\"},
     {"a typed trailing backslash stays", "c", "C:\\Aurora\\\nc:\\shows\\\n", "c/aurora",
      "c:\\aurora\\", "c/shows", "c:\\shows\\"},
-    {"a show directory at the root", "c", "\nc:\\\n", "c/aurora", "c:\\aurora\\", "c",
-     "c:\\"},
+    {"a show directory at the root", "c", "\nc:\\\n", "c/aurora", "c:\\aurora\\", "c", "c:\\"},
     // Only one trailing backslash is dropped for the bare name, and a slash
     // is no trailing separator; DOS takes both spellings all the same.
-    {"two trailing backslashes", "c", "c:\\aurora\\\\\n\n", "c/aurora", "c:\\aurora\\\\",
-     "c/shows", "c:\\shows\\"},
+    {"two trailing backslashes", "c", "c:\\aurora\\\\\n\n", "c/aurora", "c:\\aurora\\\\", "c/shows",
+     "c:\\shows\\"},
     {"a trailing slash", "c", "c:/aurora/\nc:/shows\n", "c/aurora", "c:/aurora/\\", "c/shows",
      "c:/shows\\"},
-    {"a show directory inside the new program directory", "c",
-     "c:\\aurora\nc:\\aurora\\shows\n", "c/aurora", "c:\\aurora\\", "c/aurora/shows",
-     "c:\\aurora\\shows\\"},
+    {"a show directory inside the new program directory", "c", "c:\\aurora\nc:\\aurora\\shows\n",
+     "c/aurora", "c:\\aurora\\", "c/aurora/shows", "c:\\aurora\\shows\\"},
     {"relative at the root", "c", "aurora\nshows\n", "c/aurora", "c:\\aurora\\", "c/shows",
      "c:\\shows\\"},
-    {"relative below the root", "c/work", "aurora\nshows\n", "c/work/aurora",
-     "c:\\work\\aurora\\", "c/work/shows", "c:\\work\\shows\\"},
+    {"relative below the root", "c/work", "aurora\nshows\n", "c/work/aurora", "c:\\work\\aurora\\",
+     "c/work/shows", "c:\\work\\shows\\"},
     {"blanks before a relative directory go", "c/work", "  aurora\n shows\n", "c/work/aurora",
      "c:\\work\\aurora\\", "c/work/shows", "c:\\work\\shows\\"},
     {"no drive letter", "c/work", "\\aurora\n\\shows\n", "c/aurora", "c:\\aurora\\", "c/shows",
@@ -88,12 +86,11 @@ TEST(Directories, AnswersAreNormalised)
         d.put_source();
         d.tree.mkdir("c/work");
         d.tree.mkdir("d");
-        auto result =
-            d.run({.input = a.input, .cwd = a.cwd, .extra_drives = {"D=d"}});
-        std::string expected = BANNER + AURORA_PROMPTS + WAIT_LINES +
-                               dots(6 + d.deploy_copy_dots() + arrange_dots(3) +
-                                    copy_dots(100) + 1) +
-                               AURORA_HINT + outcome(0);
+        auto result = d.run({.input = a.input, .cwd = a.cwd, .extra_drives = {"D=d"}});
+        std::string expected =
+            BANNER + AURORA_PROMPTS + WAIT_LINES +
+            dots(6 + d.deploy_copy_dots() + arrange_dots(3) + copy_dots(100) + 1) + AURORA_HINT +
+            outcome(0);
         EXPECT_EQ(result.out, expected);
         EXPECT_EQ(result.status, 0);
         ASSERT_TRUE(d.exists(a.program_host + "/aurora.bat"));
@@ -113,10 +110,10 @@ TEST(Directories, UpdateArgumentsAreNormalisedAlike)
     d.put_source();
     auto result = d.run({.args = {"AUUPDATE", "C:\\Aurora\\", "C:\\SHOWS"}});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, BANNER + WAIT_LINES +
-                              dots(6 + d.deploy_copy_dots() + arrange_dots(3) +
-                                   copy_dots(100) + 1) +
-                              AURORA_HINT + outcome(0));
+    EXPECT_EQ(result.out,
+              BANNER + WAIT_LINES +
+                  dots(6 + d.deploy_copy_dots() + arrange_dots(3) + copy_dots(100) + 1) +
+                  AURORA_HINT + outcome(0));
     Named named = named_in_batch(d, "c/aurora");
     EXPECT_EQ(named.program_dir, "c:\\aurora\\");
     EXPECT_EQ(named.show_dir, "c:\\shows\\");
@@ -134,7 +131,7 @@ struct Refused {
     std::string cwd;
     std::string message;  // our line before the outcome
     int status;
-    int prompts = 2;      // shown when interactive: an overlong answer ends at once
+    int prompts = 2;  // shown when interactive: an overlong answer ends at once
 };
 
 const std::string PROGRAM_TOO_LONG = "The program directory name is too long.";
@@ -155,46 +152,115 @@ const Refused refused[] = {
     {"root argument on another drive", {"xxupdate", "d:\\", "c:\\shows"}, "", "c", AT_ROOT, 4},
     // A root under another spelling: selecting it would have deleted C:'s
     // own start-up files.
-    {"root as a directory's parent", {"auupdate", "c:\\aurora\\..", "c:\\shows"}, "", "c",
-     AT_ROOT, 4},
+    {"root as a directory's parent",
+     {"auupdate", "c:\\aurora\\..", "c:\\shows"},
+     "",
+     "c",
+     AT_ROOT,
+     4},
     {"root as dot", {"auupdate", "c:\\.", "c:\\shows"}, "", "c", AT_ROOT, 4},
     {"root with two backslashes", {"auupdate", "c:\\\\", "c:\\shows"}, "", "c", AT_ROOT, 4},
     {"root as dot without a drive", {"auupdate", "\\.\\", "c:\\shows"}, "", "c", AT_ROOT, 4},
-    {"root through dot and dot-dot", {"auupdate", "c:\\aurora\\.\\..\\", "c:\\shows"}, "",
-     "c", AT_ROOT, 4},
-    {"root in upper case through dot-dot", {"auupdate", "C:\\AURORA\\..\\.", "c:\\shows"}, "",
-     "c", AT_ROOT, 4},
+    {"root through dot and dot-dot",
+     {"auupdate", "c:\\aurora\\.\\..\\", "c:\\shows"},
+     "",
+     "c",
+     AT_ROOT,
+     4},
+    {"root in upper case through dot-dot",
+     {"auupdate", "C:\\AURORA\\..\\.", "c:\\shows"},
+     "",
+     "c",
+     AT_ROOT,
+     4},
     {"dot-dot above the root", {"auupdate", "c:\\..\\..", "c:\\shows"}, "", "c", AT_ROOT, 4},
     {"typed root through dot-dot", {}, "c:\\aurora\\..\n\n", "c", AT_ROOT, 4},
     {"typed relative dot-dot", {}, "..\n\n", "c/work", AT_ROOT, 4},
-    {"program directory on a drive that does not exist", {"auupdate", "q:\\aurora", "c:\\shows"},
-     "", "c", NO_PROGRAM_DRIVE, 4},
-    {"typed program directory on a drive that does not exist", {}, "q:\\aurora\n\n", "c",
-     NO_PROGRAM_DRIVE, 4},
-    {"show directory on a drive that does not exist", {"auupdate", "c:\\aurora", "q:\\shows"},
-     "", "c", NO_SHOW_DRIVE, 5},
-    {"relative show directory on a drive that does not exist", {"auupdate", "c:\\aurora", "q:shows"},
-     "", "c", NO_SHOW_DRIVE, 5},
-    {"typed program directory of 80 characters", {}, "c:\\" + name_of(77) + "\n\n", "c",
-     PROGRAM_TOO_LONG, 4, 1},
-    {"typed program directory of 200 characters", {}, name_of(200) + "\n\n", "c",
-     PROGRAM_TOO_LONG, 4, 1},
-    {"typed show directory of 100 characters", {}, "\n" + name_of(100) + "\n", "c",
-     SHOW_TOO_LONG, 5},
-    {"program argument of 80 characters", {"auupdate", "c:\\" + name_of(76) + "\\", "c:\\s"},
-     "", "c", PROGRAM_TOO_LONG, 4},
+    {"program directory on a drive that does not exist",
+     {"auupdate", "q:\\aurora", "c:\\shows"},
+     "",
+     "c",
+     NO_PROGRAM_DRIVE,
+     4},
+    {"typed program directory on a drive that does not exist",
+     {},
+     "q:\\aurora\n\n",
+     "c",
+     NO_PROGRAM_DRIVE,
+     4},
+    {"show directory on a drive that does not exist",
+     {"auupdate", "c:\\aurora", "q:\\shows"},
+     "",
+     "c",
+     NO_SHOW_DRIVE,
+     5},
+    {"relative show directory on a drive that does not exist",
+     {"auupdate", "c:\\aurora", "q:shows"},
+     "",
+     "c",
+     NO_SHOW_DRIVE,
+     5},
+    {"typed program directory of 80 characters",
+     {},
+     "c:\\" + name_of(77) + "\n\n",
+     "c",
+     PROGRAM_TOO_LONG,
+     4,
+     1},
+    {"typed program directory of 200 characters",
+     {},
+     name_of(200) + "\n\n",
+     "c",
+     PROGRAM_TOO_LONG,
+     4,
+     1},
+    {"typed show directory of 100 characters",
+     {},
+     "\n" + name_of(100) + "\n",
+     "c",
+     SHOW_TOO_LONG,
+     5},
+    {"program argument of 80 characters",
+     {"auupdate", "c:\\" + name_of(76) + "\\", "c:\\s"},
+     "",
+     "c",
+     PROGRAM_TOO_LONG,
+     4},
     {"program argument of 79 characters without backslash",
-     {"auupdate", "c:\\" + name_of(76), "c:\\s"}, "", "c", PROGRAM_TOO_LONG, 4},
-    {"program directory of 68 characters", {"auupdate", "c:\\" + name_of(64) + "\\", "c:\\s"},
-     "", "c", PROGRAM_TOO_LONG, 4},
+     {"auupdate", "c:\\" + name_of(76), "c:\\s"},
+     "",
+     "c",
+     PROGRAM_TOO_LONG,
+     4},
+    {"program directory of 68 characters",
+     {"auupdate", "c:\\" + name_of(64) + "\\", "c:\\s"},
+     "",
+     "c",
+     PROGRAM_TOO_LONG,
+     4},
     {"program directory of 68 once completed",
-     {"auupdate", name_of(59), "c:\\s"}, "", "c/work", PROGRAM_TOO_LONG, 4},
-    {"show directory of 69 characters", {"auupdate", "c:\\p", "c:\\" + name_of(65) + "\\"},
-     "", "c", SHOW_TOO_LONG, 5},
-    {"show argument of 200 characters", {"auupdate", "c:\\p", name_of(200)}, "", "c",
-     SHOW_TOO_LONG, 5},
+     {"auupdate", name_of(59), "c:\\s"},
+     "",
+     "c/work",
+     PROGRAM_TOO_LONG,
+     4},
+    {"show directory of 69 characters",
+     {"auupdate", "c:\\p", "c:\\" + name_of(65) + "\\"},
+     "",
+     "c",
+     SHOW_TOO_LONG,
+     5},
+    {"show argument of 200 characters",
+     {"auupdate", "c:\\p", name_of(200)},
+     "",
+     "c",
+     SHOW_TOO_LONG,
+     5},
     {"program directory is checked first",
-     {"auupdate", "c:\\" + name_of(100), "c:\\" + name_of(100)}, "", "c", PROGRAM_TOO_LONG,
+     {"auupdate", "c:\\" + name_of(100), "c:\\" + name_of(100)},
+     "",
+     "c",
+     PROGRAM_TOO_LONG,
      4},
 };
 
@@ -207,8 +273,8 @@ TEST(Directories, RefusedBeforeTheDiskIsTouched)
         d.tree.mkdir("c/work");
         d.tree.mkdir("d");
         auto before = d.tree.list();
-        auto result = d.run({.args = r.args, .input = r.input, .cwd = r.cwd,
-                             .extra_drives = {"D=d"}});
+        auto result =
+            d.run({.args = r.args, .input = r.input, .cwd = r.cwd, .extra_drives = {"D=d"}});
         std::string prompts;
         if (r.args.empty())
             prompts = r.prompts == 2 ? AURORA_PROMPTS : program_prompt("c:\\aurora");
@@ -270,22 +336,47 @@ struct Failure {
 
 // What ends the deployment, and what stays on disk.
 const Failure failures[] = {
-    {"parent of the program directory missing", {"auupdate", "c:\\new\\aurora", "c:\\shows"},
-     "", 4, {}, {"c/new", "c/shows"}},
+    {"parent of the program directory missing",
+     {"auupdate", "c:\\new\\aurora", "c:\\shows"},
+     "",
+     4,
+     {},
+     {"c/new", "c/shows"}},
     {"program directory inside a new show directory",
-     {"auupdate", "c:\\shows\\aurora", "c:\\shows"}, "", 4, {}, {"c/shows"}},
-    {"parent of the show directory missing", {"auupdate", "c:\\aurora", "c:\\new\\shows"}, "",
-     5, {"c/aurora/"}, {"c/new", "c/aurora/auinstal.exe"}},
-    {"a file where the program directory should be", {"auupdate", "c:\\aurora", "c:\\shows"},
-     "c/aurora", 6, {"c/shows/"}, {"c/aurora/"}},
-    {"a read-only letmeout.exe left behind", {"auupdate", "c:\\aurora", "c:\\shows"},
-     "c/aurora/letmeout.exe", 6, {"c/aurora/auinstal.exe", "c/aurora/auinstal.z"},
+     {"auupdate", "c:\\shows\\aurora", "c:\\shows"},
+     "",
+     4,
+     {},
+     {"c/shows"}},
+    {"parent of the show directory missing",
+     {"auupdate", "c:\\aurora", "c:\\new\\shows"},
+     "",
+     5,
+     {"c/aurora/"},
+     {"c/new", "c/aurora/auinstal.exe"}},
+    {"a file where the program directory should be",
+     {"auupdate", "c:\\aurora", "c:\\shows"},
+     "c/aurora",
+     6,
+     {"c/shows/"},
+     {"c/aurora/"}},
+    {"a read-only letmeout.exe left behind",
+     {"auupdate", "c:\\aurora", "c:\\shows"},
+     "c/aurora/letmeout.exe",
+     6,
+     {"c/aurora/auinstal.exe", "c/aurora/auinstal.z"},
      {"c/aurora/aurora.bat"}},
-    {"a loader batch file that cannot be created", {"auupdate", "c:\\aurora", "c:\\shows"},
-     "c/aurora/aurora.bat/", 8, {"c/aurora/auinstal.z", "c/shows/lumarc.ssf"},
+    {"a loader batch file that cannot be created",
+     {"auupdate", "c:\\aurora", "c:\\shows"},
+     "c/aurora/aurora.bat/",
+     8,
+     {"c/aurora/auinstal.z", "c/shows/lumarc.ssf"},
      {"c/aurora/letmeout.exe"}},
-    {"a read-only loader batch file", {"auupdate", "c:\\aurora", "c:\\shows"},
-     "c/aurora/aurora.bat", 8, {"c/aurora/auinstal.z", "c/shows/lumarc.ssf"},
+    {"a read-only loader batch file",
+     {"auupdate", "c:\\aurora", "c:\\shows"},
+     "c/aurora/aurora.bat",
+     8,
+     {"c/aurora/auinstal.z", "c/shows/lumarc.ssf"},
      {"c/aurora/letmeout.exe"}},
 };
 
@@ -338,9 +429,9 @@ TEST(Directories, FailureMessagesFollowTheirDots)
         d.put_installer();
         d.write("a/lumarc.ssf", "s");
         auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
-        EXPECT_EQ(result.out,
-                  BANNER + WAIT_LINES +
-                      dots(2 + copy_dots(file_size(d.host("a/AUINSTAL.EXE")))) + outcome(6));
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES +
+                                  dots(2 + copy_dots(file_size(d.host("a/AUINSTAL.EXE")))) +
+                                  outcome(6));
         EXPECT_EQ(result.status, 6);
         EXPECT_TRUE(d.read("c/aurora/auinstal.exe") == d.read("a/AUINSTAL.EXE"))
             << "c/aurora/auinstal.exe differs";
@@ -351,10 +442,10 @@ TEST(Directories, FailureMessagesFollowTheirDots)
         d.put_source();
         d.tree.mkdir("c/aurora/aurora.bat");
         auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
-        EXPECT_EQ(result.out, BANNER + WAIT_LINES +
-                                  dots(6 + d.deploy_copy_dots() + arrange_dots(3) +
-                                       copy_dots(100)) +
-                                  outcome(8));
+        EXPECT_EQ(result.out,
+                  BANNER + WAIT_LINES +
+                      dots(6 + d.deploy_copy_dots() + arrange_dots(3) + copy_dots(100)) +
+                      outcome(8));
     }
 }
 
@@ -393,8 +484,8 @@ TEST(Directories, ShowSettingsAndLeftovers)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(r.read("c/shows/lumarc.ssf"), "kept");
     EXPECT_EQ(result.out, BANNER + WAIT_LINES +
-                              dots(6 + r.deploy_copy_dots() + arrange_dots(3) + 1) +
-                              AURORA_HINT + outcome(0));
+                              dots(6 + r.deploy_copy_dots() + arrange_dots(3) + 1) + AURORA_HINT +
+                              outcome(0));
 }
 
 // The show directory spelled like the source directory: the settings file
@@ -407,8 +498,8 @@ TEST(Directories, ShowDirectoryIsTheSource)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(d.read("a/lumarc.ssf"), std::string(100, 's'));
     EXPECT_EQ(result.out, BANNER + WAIT_LINES +
-                              dots(6 + d.deploy_copy_dots() + arrange_dots(3) + 1) +
-                              AURORA_HINT + outcome(0));
+                              dots(6 + d.deploy_copy_dots() + arrange_dots(3) + 1) + AURORA_HINT +
+                              outcome(0));
 }
 
 }  // namespace

@@ -25,13 +25,15 @@ inline const std::string WAIT_LINES =
 inline std::string program_prompt(const std::string &default_dir)
 {
     return "\nPlease enter the full path of where to install the OLE.\n"
-           "The default directory is " + default_dir + "\n> ";
+           "The default directory is " +
+           default_dir + "\n> ";
 }
 
 inline std::string show_prompt(const std::string &default_dir)
 {
     return "\nPlease enter the full path of where the show files are to be kept.\n"
-           "The default directory is " + default_dir + "\n> ";
+           "The default directory is " +
+           default_dir + "\n> ";
 }
 
 // The message of each exit code, as the users and batch files see it.
@@ -96,7 +98,7 @@ inline std::string empty_package(size_t size, char fill = 'z')
 }
 
 class Drives {
-public:
+  public:
     Drives()
     {
         tree.mkdir("a");
@@ -105,13 +107,15 @@ public:
 
     support::TempTree tree;
 
-    std::string host(const std::string &relative) const { return tree.path(relative); }
+    std::string host(const std::string &relative) const
+    {
+        return tree.path(relative);
+    }
 
     // The installer as FILE on the floppy (a copy of the build's deskprep).
     void put_installer(const std::string &file = "a/AUINSTAL.EXE") const
     {
-        fs::copy_file(support::bin("deskprep"), host(file),
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(support::bin("deskprep"), host(file), fs::copy_options::overwrite_existing);
         fs::permissions(host(file), fs::perms::owner_all, fs::perm_options::add);
     }
 
@@ -137,8 +141,14 @@ public:
         return copy_dots(file_size(host(self))) + 2 * copy_dots(file_size(host(archive)));
     }
 
-    bool exists(const std::string &relative) const { return tree.exists(relative); }
-    std::string read(const std::string &relative) const { return tree.read(relative); }
+    bool exists(const std::string &relative) const
+    {
+        return tree.exists(relative);
+    }
+    std::string read(const std::string &relative) const
+    {
+        return tree.read(relative);
+    }
     void write(const std::string &relative, const std::string &content) const
     {
         tree.write(relative, content);
@@ -146,8 +156,8 @@ public:
 
     void make_read_only(const std::string &relative) const
     {
-        fs::permissions(host(relative), fs::perms::owner_write | fs::perms::group_write |
-                                            fs::perms::others_write,
+        fs::permissions(host(relative),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
     }
     bool read_only(const std::string &relative) const
@@ -207,14 +217,32 @@ inline std::string loader_batch(const std::string &self_name, const std::string 
     line(":: Display the error code that caused the program to exit.");
     for (int n = 0; n <= 20; n++)
         line("if errorlevel " + std::to_string(n) + " set el=" + std::to_string(n));
-    for (const char *text :
-         {"", "if %el%==0 goto Exit", "if %el%==11 goto Install", "if %el%==18 goto Test", "",
-          "mode co80", "@echo Error: program terminated with exit code %el%", "goto End", "",
-          ":PcError", "@echo Error: program cannot be run on this PC", "goto End", "",
-          ":Install", "if exist install.bat call install.bat",
-          "if exist install.bat del install.bat", "goto Runos", "", ":Test",
-          "if exist 470test.exe 470test.exe", "goto Runos", "", ":Exit", "mode co80", "",
-          ":End"})
+    for (const char *text : {"",
+                             "if %el%==0 goto Exit",
+                             "if %el%==11 goto Install",
+                             "if %el%==18 goto Test",
+                             "",
+                             "mode co80",
+                             "@echo Error: program terminated with exit code %el%",
+                             "goto End",
+                             "",
+                             ":PcError",
+                             "@echo Error: program cannot be run on this PC",
+                             "goto End",
+                             "",
+                             ":Install",
+                             "if exist install.bat call install.bat",
+                             "if exist install.bat del install.bat",
+                             "goto Runos",
+                             "",
+                             ":Test",
+                             "if exist 470test.exe 470test.exe",
+                             "goto Runos",
+                             "",
+                             ":Exit",
+                             "mode co80",
+                             "",
+                             ":End"})
         line(text);
     if (!vortex) {
         line("set tnt=%tntold%");

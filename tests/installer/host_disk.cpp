@@ -98,7 +98,7 @@ void HostDisk::SetUp()
     host_disk::faults = host_disk::Faults{};
     host_disk::open_fds.clear();
     host_disk::written_fd = -1;
-    host::Syscalls table = host::real_syscalls;
+    host::syscall_table table = host::real_syscalls;
     table.open = host_disk::tracking_open;
     table.close = host_disk::tracking_close;
     table.write = host_disk::disk_write;

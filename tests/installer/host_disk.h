@@ -19,7 +19,7 @@ namespace host_disk {
 
 struct Faults {
     size_t room = static_cast<size_t>(-1);  // bytes the disk still takes
-    int read_errno = 0;                      // reads of the other files fail with it
+    int read_errno = 0;                     // reads of the other files fail with it
     bool fail_close_of_written = false;
 };
 
@@ -37,14 +37,14 @@ void forget_output();
 // Drive C: is the tree's c, also the current directory; DRIVES names more
 // letters that map it.
 class HostDisk : public ::testing::Test {
-protected:
+  protected:
     explicit HostDisk(const char *drives = "C") : drives_(drives) {}
     void SetUp() override;
     void TearDown() override;
 
     support::TempTree tree_;
 
-private:
+  private:
     const char *drives_;
     std::filesystem::path saved_cwd_;
 };

@@ -35,7 +35,7 @@ std::vector<std::string> names_in(const std::string &host_dir)
 }
 
 class Install : public ::testing::Test {
-protected:
+  protected:
     // The floppy: A:\AUINSTAL.EXE, its package and the show settings file.
     void SetUp() override
     {
@@ -64,8 +64,14 @@ protected:
         return d.run(r);
     }
 
-    size_t archive_dots() const { return copy_dots(file_size(d.host("a/auinstal.z"))); }
-    size_t installer_dots() const { return copy_dots(file_size(d.host("a/AUINSTAL.EXE"))); }
+    size_t archive_dots() const
+    {
+        return copy_dots(file_size(d.host("a/auinstal.z")));
+    }
+    size_t installer_dots() const
+    {
+        return copy_dots(file_size(d.host("a/AUINSTAL.EXE")));
+    }
     // The dots of a whole non-force install from the floppy.
     size_t full_dots(int product_type) const
     {
@@ -81,27 +87,26 @@ TEST_F(Install, TypicalInteractiveAuroraDeck)
 {
     auto result = install({.input = "\n\n"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              "deskprep  Operating Software installer  2026-12-22\n"
-              "\n"
-              "\n"
-              "Please enter the full path of where to install the OLE.\n"
-              "The default directory is c:\\aurora\n"
-              "> \n"
-              "Please enter the full path of where the show files are to be kept.\n"
-              "The default directory is c:\\shows\n"
-              "> Please wait while installing/configuring Operating Software.\n"
-              "This will take some time...\n" +
-                  dots(full_dots(3)) +
-                  "\n"
-                  "Use aurora.bat to run software.\n"
-                  "\n"
-                  "Install successfull.\n");
+    EXPECT_EQ(result.out, "deskprep  Operating Software installer  2026-12-22\n"
+                          "\n"
+                          "\n"
+                          "Please enter the full path of where to install the OLE.\n"
+                          "The default directory is c:\\aurora\n"
+                          "> \n"
+                          "Please enter the full path of where the show files are to be kept.\n"
+                          "The default directory is c:\\shows\n"
+                          "> Please wait while installing/configuring Operating Software.\n"
+                          "This will take some time...\n" +
+                              dots(full_dots(3)) +
+                              "\n"
+                              "Use aurora.bat to run software.\n"
+                              "\n"
+                              "Install successfull.\n");
     EXPECT_EQ(names_in(d.host("c")), sorted({"aurora", "shows"}));
-    EXPECT_EQ(names_in(d.host("c/aurora")),
-              sorted({"auinstal.exe", "auinstal.z", "aurora.bat", "470au.exe", "aurora.pif",
-                      "470au.vin", "479os.exe", "479os.pif", "479os.vin", "hwprobe.exe",
-                      "introvue.exe"}));
+    EXPECT_EQ(
+        names_in(d.host("c/aurora")),
+        sorted({"auinstal.exe", "auinstal.z", "aurora.bat", "470au.exe", "aurora.pif", "470au.vin",
+                "479os.exe", "479os.pif", "479os.vin", "hwprobe.exe", "introvue.exe"}));
     EXPECT_EQ(d.read("c/aurora/470au.exe"), content_of("470os.exe"));
     EXPECT_EQ(d.read("c/aurora/aurora.pif"), content_of("470os.pif"));
     EXPECT_EQ(d.read("c/aurora/470au.vin"), content_of("470au.vin"));
@@ -125,19 +130,43 @@ struct Update {
 };
 
 const Update updates[] = {
-    {"xxupdate", 0, "os.bat",
-     {{"470os.exe", "470os.exe"}, {"470os.vin", "470os.vin"}, {"479os.exe", "479os.exe"},
-      {"479os.pif", "479os.pif"}, {"479os.vin", "479os.vin"}}},
-    {"v_update", 1, "vortex.bat",
-     {{"479v_.exe", "479os.exe"}, {"vortex.pif", "479os.pif"}, {"479v_.vin", "479os.vin"},
-      {"470os.exe", "470os.exe"}, {"470os.pif", "470os.pif"}, {"470os.vin", "470os.vin"},
-      {"470au.vin", "470au.vin"}, {"470vp.vin", "470vp.vin"}}},
-    {"vpupdate", 2, "vortexp.bat",
-     {{"470vp.exe", "470os.exe"}, {"vortexp.pif", "470os.pif"}, {"470vp.vin", "470vp.vin"},
-      {"479os.exe", "479os.exe"}, {"479os.pif", "479os.pif"}, {"479os.vin", "479os.vin"}}},
-    {"auupdate", 3, "aurora.bat",
-     {{"470au.exe", "470os.exe"}, {"aurora.pif", "470os.pif"}, {"470au.vin", "470au.vin"},
-      {"479os.exe", "479os.exe"}, {"479os.pif", "479os.pif"}, {"479os.vin", "479os.vin"}}},
+    {"xxupdate",
+     0,
+     "os.bat",
+     {{"470os.exe", "470os.exe"},
+      {"470os.vin", "470os.vin"},
+      {"479os.exe", "479os.exe"},
+      {"479os.pif", "479os.pif"},
+      {"479os.vin", "479os.vin"}}},
+    {"v_update",
+     1,
+     "vortex.bat",
+     {{"479v_.exe", "479os.exe"},
+      {"vortex.pif", "479os.pif"},
+      {"479v_.vin", "479os.vin"},
+      {"470os.exe", "470os.exe"},
+      {"470os.pif", "470os.pif"},
+      {"470os.vin", "470os.vin"},
+      {"470au.vin", "470au.vin"},
+      {"470vp.vin", "470vp.vin"}}},
+    {"vpupdate",
+     2,
+     "vortexp.bat",
+     {{"470vp.exe", "470os.exe"},
+      {"vortexp.pif", "470os.pif"},
+      {"470vp.vin", "470vp.vin"},
+      {"479os.exe", "479os.exe"},
+      {"479os.pif", "479os.pif"},
+      {"479os.vin", "479os.vin"}}},
+    {"auupdate",
+     3,
+     "aurora.bat",
+     {{"470au.exe", "470os.exe"},
+      {"aurora.pif", "470os.pif"},
+      {"470au.vin", "470au.vin"},
+      {"479os.exe", "479os.exe"},
+      {"479os.pif", "479os.pif"},
+      {"479os.vin", "479os.vin"}}},
 };
 
 TEST_F(Install, EachUpdateKeyword)
@@ -145,8 +174,8 @@ TEST_F(Install, EachUpdateKeyword)
     for (const Update &u : updates) {
         SCOPED_TRACE(u.keyword);
         Drives fresh;  // with a copy of the fixture's floppy
-        fs::copy(d.host("a"), fresh.host("a"), fs::copy_options::recursive |
-                                                    fs::copy_options::overwrite_existing);
+        fs::copy(d.host("a"), fresh.host("a"),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         auto result = fresh.run({.args = {u.keyword, "c:\\prog", "c:\\shows"}, .comspec = true});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(u.product_type)) + "\nUse " +
@@ -177,8 +206,8 @@ TEST_F(Install, ForceRunWithoutStartUpFilesInTheRoot)
     size_t copies = copy_dots(content_of("config.sys").size()) +
                     2 * copy_dots(content_of("autoexec.bat").size());
     EXPECT_EQ(result.out, BANNER + WAIT_LINES +
-                              dots(6 + installer_dots() + 2 * archive_dots() +
-                                   force_dots(copies) + copy_dots(2100) + 1) +
+                              dots(6 + installer_dots() + 2 * archive_dots() + force_dots(copies) +
+                                   copy_dots(2100) + 1) +
                               outcome(0));
     EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
     EXPECT_EQ(d.read("c/autoexec.bat"), content_of("autoexec.bat"));
@@ -246,24 +275,50 @@ const std::string LEFT_AS_IT_WAS =
     "c:\\config.sys was left as it was: the program directory holds another file as its backup.";
 
 const BackupCase backup_cases[] = {
-    {"a backup cut short is written whole", {{"c/config.sys", USER}, {"c/tx/config.old", "FILES="}},
-     false, 0, content_of("config.sys"), USER},
-    {"a backup equal to the root file is kept", {{"c/config.sys", USER}, {"c/tx/config.old", USER}},
-     false, 0, content_of("config.sys"), USER},
-    {"an unrelated file is no backup", {{"c/config.sys", USER}, {"c/tx/config.old", "notes"}},
-     false, 7, USER, "notes"},
-    {"a directory is no backup", {{"c/config.sys", USER}, {"c/tx/config.old/", ""}}, false, 7, USER,
+    {"a backup cut short is written whole",
+     {{"c/config.sys", USER}, {"c/tx/config.old", "FILES="}},
+     false,
+     0,
+     content_of("config.sys"),
+     USER},
+    {"a backup equal to the root file is kept",
+     {{"c/config.sys", USER}, {"c/tx/config.old", USER}},
+     false,
+     0,
+     content_of("config.sys"),
+     USER},
+    {"an unrelated file is no backup",
+     {{"c/config.sys", USER}, {"c/tx/config.old", "notes"}},
+     false,
+     7,
+     USER,
+     "notes"},
+    {"a directory is no backup",
+     {{"c/config.sys", USER}, {"c/tx/config.old/", ""}},
+     false,
+     7,
+     USER,
      "/"},
     {"a root file equal to the package's may go",
-     {{"c/config.sys", content_of("config.sys")}, {"c/tx/config.old", "notes"}}, false, 0,
-     content_of("config.sys"), "notes"},
+     {{"c/config.sys", content_of("config.sys")}, {"c/tx/config.old", "notes"}},
+     false,
+     0,
+     content_of("config.sys"),
+     "notes"},
     // What a run killed in the middle of the swap leaves: the user's file
     // stepped aside, the new one unfinished, the backup unfinished.
     {"an interrupted swap is put back first",
-     {{"c/config.$$o", USER}, {"c/config.$$n", "cut"}, {"c/tx/config.$$$", "FIL"}}, false, 0,
-     content_of("config.sys"), USER},
-    {"a new package replaces what the last force run installed", {}, true, 0,
-     content_of("config.sys", "2"), USER},
+     {{"c/config.$$o", USER}, {"c/config.$$n", "cut"}, {"c/tx/config.$$$", "FIL"}},
+     false,
+     0,
+     content_of("config.sys"),
+     USER},
+    {"a new package replaces what the last force run installed",
+     {},
+     true,
+     0,
+     content_of("config.sys", "2"),
+     USER},
 };
 
 // A package that carries a file of a backup's name would unpack it over
@@ -277,12 +332,16 @@ TEST_F(Install, APackageNeverUnpacksOverTheBackups)
     EXPECT_EQ(result.status, 7);
     std::string tail =
         "The package would replace config.old, the backup of a start-up file." + outcome(7);
-    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())), tail);
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())),
+              tail);
     EXPECT_EQ(d.read("c/tx/config.old"), USER);
     EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
 }
 
-void PrintTo(const BackupCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const BackupCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class ForceBackups : public Install, public ::testing::WithParamInterface<BackupCase> {};
 
@@ -303,7 +362,8 @@ TEST_P(ForceBackups, ReplaceOnlyWhatIsKept)
     auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
     EXPECT_EQ(result.status, c.status);
     std::string tail = c.status == 0 ? outcome(0) : LEFT_AS_IT_WAS + outcome(c.status);
-    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())), tail);
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())),
+              tail);
     EXPECT_EQ(d.read("c/config.sys"), c.root);
     if (c.backup == "/")
         EXPECT_TRUE(fs::is_directory(d.host("c/tx/config.old")));
@@ -381,8 +441,7 @@ TEST_F(Install, FailuresLeaveWhatWasDone)
         f.tree.mkdir("c/aurora/aurora.bat");
         auto result = f.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}, .comspec = true});
         EXPECT_EQ(result.status, 8);
-        EXPECT_EQ(result.out,
-                  BANNER + WAIT_LINES + dots(full_dots(3) - 1) + outcome(8));
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(full_dots(3) - 1) + outcome(8));
         EXPECT_EQ(f.read("c/aurora/470au.exe"), content_of("470os.exe"));
         EXPECT_EQ(f.read("c/shows/lumarc.ssf"), std::string(2100, 's'));
         EXPECT_FALSE(f.exists("c/aurora/letmeout.exe"));
@@ -395,8 +454,8 @@ TEST_F(Install, FailuresLeaveWhatWasDone)
         f.make_read_only("c/aurora/letmeout.exe");
         auto result = f.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}, .comspec = true});
         EXPECT_EQ(result.status, 6);
-        EXPECT_EQ(result.out, BANNER + WAIT_LINES +
-                                  dots(2 + installer_dots() + archive_dots()) + outcome(6));
+        EXPECT_EQ(result.out,
+                  BANNER + WAIT_LINES + dots(2 + installer_dots() + archive_dots()) + outcome(6));
         EXPECT_EQ(names_in(f.host("c/aurora")),
                   sorted({"auinstal.exe", "auinstal.z", "letmeout.exe"}));
         EXPECT_TRUE(fs::is_directory(f.host("c/shows")));
@@ -405,8 +464,7 @@ TEST_F(Install, FailuresLeaveWhatWasDone)
         // Codes 4 and 5: the program directory made first stays.
         Drives f;
         fs::copy(d.host("a"), f.host("a"), fs::copy_options::recursive);
-        auto result =
-            f.run({.args = {"auupdate", "c:\\aurora", "c:\\no\\shows"}, .comspec = true});
+        auto result = f.run({.args = {"auupdate", "c:\\aurora", "c:\\no\\shows"}, .comspec = true});
         EXPECT_EQ(result.status, 5);
         EXPECT_EQ(names_in(f.host("c")), std::vector<std::string>{"aurora"});
         EXPECT_TRUE(names_in(f.host("c/aurora")).empty());
@@ -431,8 +489,7 @@ TEST_F(Install, WithoutComspecNothingIsUnpacked)
 TEST_F(Install, StartedFromItsOwnProgramDirectory)
 {
     ASSERT_EQ(install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}}).status, 0);
-    fs::permissions(d.host("c/aurora/auinstal.exe"), fs::perms::owner_exec,
-                    fs::perm_options::add);
+    fs::permissions(d.host("c/aurora/auinstal.exe"), fs::perms::owner_exec, fs::perm_options::add);
     d.write("c/aurora/470au.exe", "damaged");
     std::string archive = d.read("c/aurora/auinstal.z");
     size_t own_archive_dots = copy_dots(archive.size());
@@ -463,11 +520,11 @@ TEST_F(Install, SourceWithoutTheArchive)
     fs::remove(d.host("c/aurora/470au.exe"));
     auto result = install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, BANNER + WAIT_LINES +
-                              dots(6 + installer_dots() +
-                                   copy_dots(file_size(d.host("c/aurora/auinstal.z"))) +
-                                   arrange_dots(3) + copy_dots(2100) + 1) +
-                              "\nUse aurora.bat to run software.\n" + outcome(0));
+    EXPECT_EQ(result.out,
+              BANNER + WAIT_LINES +
+                  dots(6 + installer_dots() + copy_dots(file_size(d.host("c/aurora/auinstal.z"))) +
+                       arrange_dots(3) + copy_dots(2100) + 1) +
+                  "\nUse aurora.bat to run software.\n" + outcome(0));
     EXPECT_EQ(d.read("c/aurora/470au.exe"), content_of("470os.exe"));
 }
 

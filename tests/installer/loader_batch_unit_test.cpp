@@ -13,7 +13,7 @@ namespace {
 using host_disk::faults;
 
 class LoaderBatchUnit : public HostDisk {
-protected:
+  protected:
     void SetUp() override
     {
         HostDisk::SetUp();

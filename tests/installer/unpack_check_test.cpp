@@ -81,7 +81,7 @@ std::string flipped(std::string package, const std::string &text)
 // The floppy: A:\AUINSTAL.EXE, the show settings file and, for each run,
 // a package.
 class Floppy {
-public:
+  public:
     Floppy()
     {
         d.put_installer("a/AUINSTAL.EXE");
@@ -108,8 +108,7 @@ public:
 
     std::string installed() const
     {
-        return BANNER + WAIT_LINES +
-               dots(deploy_dots() + arrange_dots(3) + copy_dots(2100) + 1) +
+        return BANNER + WAIT_LINES + dots(deploy_dots() + arrange_dots(3) + copy_dots(2100) + 1) +
                "\nUse aurora.bat to run software.\n" + outcome(0);
     }
 
@@ -170,16 +169,15 @@ std::vector<Broken> broken_packages()
          did_not_unpack("470os.exe"), false},
         // Nothing unpacked over files that are there already: those that are
         // whole pass, by size and CRC, and only a plain file does.
-        {"a file of other bytes of the same size, nothing unpacked",
-         [] { return made_package(); }, did_not_unpack("470os.vin"), false,
-         unpacked_before("470os.vin", content_of("470os.vix"))},
+        {"a file of other bytes of the same size, nothing unpacked", [] { return made_package(); },
+         did_not_unpack("470os.vin"), false, unpacked_before("470os.vin", content_of("470os.vix"))},
         {"a directory of a file's name, nothing unpacked", [] { return made_package(); },
          did_not_unpack("autoexec.pct"), false, unpacked_before("autoexec.pct", "")},
     };
     // Names that are no plain DOS name in the program directory: the stub
     // refuses the package with them and unpacks none of it.
-    for (const char *name : {"sub\\hwprobe.exe", "c:hwprobe.exe", "nul.txt", "hwprobe.exe.",
-                             "introvue.exe2", ".."}) {
+    for (const char *name :
+         {"sub\\hwprobe.exe", "c:hwprobe.exe", "nul.txt", "hwprobe.exe.", "introvue.exe2", ".."}) {
         rows.push_back({std::string("an entry named ") + name,
                         [name] {
                             std::vector<ZipEntry> entries = package_entries();
@@ -271,7 +269,10 @@ TEST(UnpackCheck, WholePackagesInstallAsBefore)
              entries[0].data = std::string(5000, 'x');
              return build_zip(host_stub(), entries);
          }},
-        {"an empty file", [] { return made_package("1", {{"470os.vin", ""}}); }},
+        {"an empty file",
+         [] {
+             return made_package("1", {{"470os.vin", ""}});
+         }},
         {"an archive appended to the stub as it stands",
          [] { return host_stub() + build_zip("", package_entries()); }},
         {"a comment after the end record",
@@ -308,14 +309,21 @@ TEST(UnpackCheck, WholePackagesInstallAsBefore)
 TEST(UnpackCheck, TheArchiveNameIsPrintedSafely)
 {
     Floppy f;
-    f.d.put_installer("a/AU\x9b" "1.EXE");
+    f.d.put_installer("a/AU\x9b"
+                      "1.EXE");
     std::string p = made_package();
     p.pop_back();
-    f.d.write("a/au\x9b" "1.z", p);
+    f.d.write("a/au\x9b"
+              "1.z",
+              p);
     auto result = f.d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"},
-                           .program = "a/AU\x9b" "1.EXE", .comspec = true});
+                           .program = "a/AU\x9b"
+                                      "1.EXE",
+                           .comspec = true});
     EXPECT_EQ(result.status, 7);
-    size_t copies = copy_dots(file_size(f.d.host("a/AU\x9b" "1.EXE"))) + 2 * copy_dots(p.size());
+    size_t copies = copy_dots(file_size(f.d.host("a/AU\x9b"
+                                                 "1.EXE"))) +
+                    2 * copy_dots(p.size());
     EXPECT_EQ(result.out,
               BANNER + WAIT_LINES + dots(6 + copies) + cannot_be_read("au?1.z") + outcome(7));
 }

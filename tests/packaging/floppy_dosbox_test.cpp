@@ -21,7 +21,7 @@ const char FLEET_HEADING[] = "### Updates across a fleet";
 const char MOUNT_IMAGE[] = "imgmount a y:\\disk.img -t floppy";
 
 class FromAFloppy : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string why;
@@ -49,8 +49,8 @@ TEST_F(FromAFloppy, TheReadmeRecipeMakesADiskThatDosboxInstallsFrom)
 {
     std::vector<std::string> recipe = readme_block(FLOPPY_HEADING, "sh");
     ASSERT_FALSE(recipe.empty()) << "no sh block under " << FLOPPY_HEADING;
-    ASSERT_EQ(recipe.back(),
-              "dosbox -c \"imgmount a auinstal.img -t floppy\" -c \"mount c c\" -c \"a:\" -c \"auinstal\"")
+    ASSERT_EQ(recipe.back(), "dosbox -c \"imgmount a auinstal.img -t floppy\" -c \"mount c c\" -c "
+                             "\"a:\" -c \"auinstal\"")
         << "the harness runs what the last line does";
 
     // Every line but the interactive DOSBox session, through a shell.
@@ -61,8 +61,9 @@ TEST_F(FromAFloppy, TheReadmeRecipeMakesADiskThatDosboxInstallsFrom)
         script += recipe[i] + "\n";
     support::RunResult made = run("sh", {"-c", script}, tree.root());
     ASSERT_EQ(made.status, 0) << made.out << made.err;
-    EXPECT_EQ(floppy_root(tree.path("auinstal.img")),
-              (std::vector<std::string>{"AUINSTAL.EXE", "AUINSTAL.Z", "LUMARC.SSF", "VERIFILE.EXE"}));
+    EXPECT_EQ(
+        floppy_root(tree.path("auinstal.img")),
+        (std::vector<std::string>{"AUINSTAL.EXE", "AUINSTAL.Z", "LUMARC.SSF", "VERIFILE.EXE"}));
 
     // auinstal from A:, both answers the defaults; then verifile there.
     dosbox::Machine machine;
@@ -86,10 +87,10 @@ TEST_F(FromAFloppy, TheReadmeRecipeMakesADiskThatDosboxInstallsFrom)
 
 struct Disk {
     const char *name;
-    const char *listed_for;  // the product mkcrcfile lists the package for
-    bool package = true;     // AUINSTAL.Z on the disk
+    const char *listed_for;        // the product mkcrcfile lists the package for
+    bool package = true;           // AUINSTAL.Z on the disk
     std::vector<std::string> log;  // lines the log must hold, in this order
-    const char *last;        // its last line
+    const char *last;              // its last line
 };
 
 TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
@@ -101,11 +102,21 @@ TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
         update += line + "\r\n";
 
     const Disk disks[] = {
-        {"a good disk", "auupdate", true, {"Install successfull.", "[8] files checked"}, "UPDATE OK"},
-        {"a disk without its package", "auupdate", false,
-         {"Error: Cannot copy to program directory."}, "UPDATE FAILED: install"},
-        {"a list made for another product", "vpupdate", true,
-         {"Install successfull.", "File     470vp.exe is different!\a"}, "UPDATE FAILED: verify"},
+        {"a good disk",
+         "auupdate",
+         true,
+         {"Install successfull.", "[8] files checked"},
+         "UPDATE OK"},
+        {"a disk without its package",
+         "auupdate",
+         false,
+         {"Error: Cannot copy to program directory."},
+         "UPDATE FAILED: install"},
+        {"a list made for another product",
+         "vpupdate",
+         true,
+         {"Install successfull.", "File     470vp.exe is different!\a"},
+         "UPDATE FAILED: verify"},
     };
     for (const Disk &disk : disks) {
         support::TempTree tree;
@@ -136,17 +147,20 @@ TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
         support::RunResult made = run(support::bin("mkdisk"), args);
         ASSERT_EQ(made.status, 0) << made.err;
 
-        dosbox::Outcome run = machine.run_batch({"@echo off", MOUNT_IMAGE, "c:", "call a:\\update.bat"});
+        dosbox::Outcome run =
+            machine.run_batch({"@echo off", MOUNT_IMAGE, "c:", "call a:\\update.bat"});
         ASSERT_EQ(run.problem, "") << run.log;
         std::string log = log_of(machine);
         size_t at = 0;
         for (const std::string &line : disk.log) {
             size_t found = log.find(line + "\n", at);
-            EXPECT_NE(found, std::string::npos) << disk.name << ": no \"" << line << "\" in\n" << log;
+            EXPECT_NE(found, std::string::npos) << disk.name << ": no \"" << line << "\" in\n"
+                                                << log;
             at = found == std::string::npos ? at : found;
         }
         EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), std::string(disk.last) + "\n")
-            << disk.name << ":\n" << log;
+            << disk.name << ":\n"
+            << log;
     }
 }
 

@@ -17,14 +17,17 @@ namespace {
 namespace fs = std::filesystem;
 
 class Installed : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string failure = install_into(tree.path("usr"));
         ASSERT_EQ(failure, "");
     }
 
-    std::string at(const std::string &relative) const { return tree.path("usr/" + relative); }
+    std::string at(const std::string &relative) const
+    {
+        return tree.path("usr/" + relative);
+    }
 
     support::TempTree tree;
 };
@@ -51,7 +54,9 @@ std::vector<std::string> programs_in(const std::string &dir)
 
 bool is_elf(const std::string &path)
 {
-    return support::read_file(path).compare(0, 4, "\x7f" "ELF") == 0;
+    return support::read_file(path).compare(0, 4,
+                                            "\x7f"
+                                            "ELF") == 0;
 }
 
 // A package made by the mkpackage of a tree (ROOT/bin) starts with the
@@ -74,7 +79,8 @@ void expect_own_stubs(const std::string &root, const support::TempTree &tree)
 
     if (!dos_build())
         return;
-    support::RunResult dos = run(root + "/bin/mkpackage", {"--dos", "-o", tree.path("dos.z"), file});
+    support::RunResult dos =
+        run(root + "/bin/mkpackage", {"--dos", "-o", tree.path("dos.z"), file});
     ASSERT_EQ(dos.status, 0) << dos.err;
     stub = support::read_file(root + "/share/deskprep/dos/LETMEOUT.EXE");
     EXPECT_TRUE(support::read_file(tree.path("dos.z")).compare(0, stub.size(), stub) == 0)
@@ -114,7 +120,8 @@ TEST_F(Installed, EveryProgramInBinHasAManualPageThatRendersCleanly)
         // groff marks bold by overstriking: the name, backspaces and all.
         std::string plain = std::regex_replace(r.out, std::regex(".\b"), "");
         EXPECT_TRUE(std::regex_search(plain, std::regex("\nNAME\n +" + name + " +\\S+ +\\S")))
-            << name << ": no NAME line\n" << plain.substr(0, 400);
+            << name << ": no NAME line\n"
+            << plain.substr(0, 400);
         EXPECT_NE(plain.find(std::string("deskprep ") + EXPECTED_VERSION), std::string::npos)
             << name << ": no version in the footer";
     }
@@ -122,9 +129,9 @@ TEST_F(Installed, EveryProgramInBinHasAManualPageThatRendersCleanly)
 
 TEST_F(Installed, ToolsTellTheProjectVersion)
 {
-    for (const char *tool : {"bin/mkdisk", "bin/mkcrcfile", "bin/mkpackage", "bin/crclist",
-                             "libexec/deskprep/command", "libexec/deskprep/attrib.exe",
-                             "libexec/deskprep/letmeout"}) {
+    for (const char *tool :
+         {"bin/mkdisk", "bin/mkcrcfile", "bin/mkpackage", "bin/crclist", "libexec/deskprep/command",
+          "libexec/deskprep/attrib.exe", "libexec/deskprep/letmeout"}) {
         support::RunResult r = run(at(tool), {"--version"});
         std::string name = fs::path(tool).stem().string();
         EXPECT_EQ(r.status, 0) << tool;
@@ -153,23 +160,25 @@ TEST_F(Installed, TheListOfAnInstalledProductPasses)
     ASSERT_EQ(run(at("bin/mkpackage"), args).status, 0);
 
     support::TempTree drives;
-    support::RunResult r = host_install(drives, at("bin/deskprep"), tree.path("auinstal.z"),
-                                        at("libexec/deskprep"), {"auupdate", "c:\\aurora", "c:\\shows"});
+    support::RunResult r =
+        host_install(drives, at("bin/deskprep"), tree.path("auinstal.z"), at("libexec/deskprep"),
+                     {"auupdate", "c:\\aurora", "c:\\shows"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    support::RunResult v = run(at("bin/verifile"), {}, drives.path("c/aurora"),
-                               {{"DOS_DRIVE_C", drives.path("c")}});
+    support::RunResult v =
+        run(at("bin/verifile"), {}, drives.path("c/aurora"), {{"DOS_DRIVE_C", drives.path("c")}});
     EXPECT_EQ(v.status, 0) << v.out << v.err;
 }
 
 // --- The Debian package ------------------------------------------------------
 
 class DebianPackage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (support::on_path("dpkg-deb").empty())
             GTEST_SKIP() << "dpkg-deb is not installed";
-        support::RunResult r = run(CPACK_COMMAND_PATH, {"-G", "DEB", "-B", tree.path("out")}, BUILD_DIR);
+        support::RunResult r =
+            run(CPACK_COMMAND_PATH, {"-G", "DEB", "-B", tree.path("out")}, BUILD_DIR);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         for (auto &entry : fs::directory_iterator(tree.path("out")))
             if (entry.path().extension() == ".deb")
@@ -192,15 +201,17 @@ TEST_F(DebianPackage, HasProperControlFields)
 {
     EXPECT_EQ(field("Package"), "deskprep");
     EXPECT_EQ(field("Version"), EXPECTED_VERSION);
-    EXPECT_EQ(fs::path(deb).filename().string().rfind(std::string("deskprep_") + EXPECTED_VERSION + "_", 0),
-              0u) << deb;
+    EXPECT_EQ(fs::path(deb).filename().string().rfind(
+                  std::string("deskprep_") + EXPECTED_VERSION + "_", 0),
+              0u)
+        << deb;
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex("[^<>]+ <[^<>@ ]+@[^<> ]+>")))
         << field("Maintainer");
     std::string depends = field("Depends");
     for (const char *package : {"mtools", "libc6", "libstdc++6", "zlib1g"})
-        EXPECT_TRUE(std::regex_search(depends, std::regex(std::string("(^|, )") +
-                                                          std::regex_replace(package, std::regex("\\+"), "\\+") +
-                                                          "( |,|$)")))
+        EXPECT_TRUE(std::regex_search(
+            depends, std::regex(std::string("(^|, )") +
+                                std::regex_replace(package, std::regex("\\+"), "\\+") + "( |,|$)")))
             << package << " is not in Depends: " << depends;
     std::string description = field("Description");
     EXPECT_EQ(description.find("installer and checksum verifier"), 0u) << description;

@@ -78,17 +78,19 @@ TEST(Mkcrcfile, ItsListPassesAfterARealInstallOfEveryProduct)
         std::vector<std::string> names = listed_names(list.out);
         EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << p.product;
         for (const char *never : {"staging.exe", "staging.z", "crcfile.crc", p.loader})
-            EXPECT_EQ(std::count(names.begin(), names.end(), never), 0) << p.product << ": " << never;
+            EXPECT_EQ(std::count(names.begin(), names.end(), never), 0)
+                << p.product << ": " << never;
 
         support::TempTree install;
         std::string package = package_with(tree, list.out);
-        support::RunResult r = host_install(install, support::bin("deskprep"), package,
-                                            support::bin_dir(),
-                                            {p.keyword, std::string("c:\\") + p.dir, "c:\\shows"});
+        support::RunResult r =
+            host_install(install, support::bin("deskprep"), package, support::bin_dir(),
+                         {p.keyword, std::string("c:\\") + p.dir, "c:\\shows"});
         ASSERT_EQ(r.status, 0) << p.product << ": " << r.out << r.err;
         support::RunResult v = verify(install, p.dir);
         EXPECT_EQ(v.status, 0) << p.product << ":\n" << v.out << v.err;
-        EXPECT_NE(v.out.find("[" + std::to_string(names.size()) + "] files checked"), std::string::npos)
+        EXPECT_NE(v.out.find("[" + std::to_string(names.size()) + "] files checked"),
+                  std::string::npos)
             << p.product << ": " << v.out;
     }
 }
@@ -104,8 +106,9 @@ TEST(Mkcrcfile, AListOfTheProductFilesAsTheyAreFailsAfterTheInstall)
     support::RunResult list = run(support::bin("crclist"), names, source("samples/product"));
     ASSERT_EQ(list.status, 0) << list.err;
     support::TempTree install;
-    support::RunResult r = host_install(install, support::bin("deskprep"), package_with(tree, list.out),
-                                        support::bin_dir(), {"auupdate", "c:\\aurora", "c:\\shows"});
+    support::RunResult r =
+        host_install(install, support::bin("deskprep"), package_with(tree, list.out),
+                     support::bin_dir(), {"auupdate", "c:\\aurora", "c:\\shows"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     support::RunResult v = verify(install, "aurora");
     EXPECT_EQ(v.status, 1);
@@ -124,7 +127,8 @@ TEST(Mkcrcfile, RefusesWithoutAList)
     const Row rows[] = {
         {{}, "mkcrcfile: no product named (try --help)\n"},
         {{"-x"}, "mkcrcfile: unknown option -x (try --help)\n"},
-        {{"setup", files.path("crcfile.crc")}, "mkcrcfile: setup: no product of that name (try --help)\n"},
+        {{"setup", files.path("crcfile.crc")},
+         "mkcrcfile: setup: no product of that name (try --help)\n"},
         {{"auupdate"}, "mkcrcfile: no files to list (try --help)\n"},
         {{"auupdate", files.path("crcfile.crc")}, "mkcrcfile: no files to list but crcfile.crc\n"},
         {{"auupdate", files.path("long-name.exe")}, "mkcrcfile: cannot package the files\n"},

@@ -40,8 +40,9 @@ TEST(Mkdisk, WritesAFloppyThatMtoolsReadsBack)
     utime(tree.path("in/Lumarc.Ssf").c_str(), &stamp);
 
     // DOS keeps local time; in UTC it is the time stamp's own.
-    support::RunResult r = run(mkdisk(), {"-o", tree.path("disk.img"), tree.path("in/auinstal.exe"),
-                                          tree.path("in/Lumarc.Ssf"), tree.path("in/EMPTY")},
+    support::RunResult r = run(mkdisk(),
+                               {"-o", tree.path("disk.img"), tree.path("in/auinstal.exe"),
+                                tree.path("in/Lumarc.Ssf"), tree.path("in/EMPTY")},
                                "", {{"TZ", "UTC"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
@@ -58,7 +59,8 @@ TEST(Mkdisk, WritesAFloppyThatMtoolsReadsBack)
         EXPECT_EQ(copy.out, data) << name;
     }
     support::RunResult dir = run("mdir", {"-i", tree.path("disk.img"), "::"}, "", {{"TZ", "UTC"}});
-    EXPECT_NE(dir.out.find("LUMARC   SSF        15 2001-02-03   4:05"), std::string::npos) << dir.out;
+    EXPECT_NE(dir.out.find("LUMARC   SSF        15 2001-02-03   4:05"), std::string::npos)
+        << dir.out;
 }
 
 TEST(Mkdisk, TheSameFilesMakeTheSameImage)
@@ -66,7 +68,8 @@ TEST(Mkdisk, TheSameFilesMakeTheSameImage)
     support::TempTree tree;
     tree.write("a.txt", "one");
     tree.write("b.txt", "two");
-    std::vector<std::string> args = {"-o", tree.path("1.img"), tree.path("a.txt"), tree.path("b.txt")};
+    std::vector<std::string> args = {"-o", tree.path("1.img"), tree.path("a.txt"),
+                                     tree.path("b.txt")};
     ASSERT_EQ(run(mkdisk(), args).status, 0);
     args[1] = tree.path("2.img");
     ASSERT_EQ(run(mkdisk(), args).status, 0);
@@ -109,33 +112,41 @@ TEST(Mkdisk, RefusesAndWritesNothing)
         const char *message;
     };
     const Row rows[] = {
-        {"a long name", {"-o", "@out.img", "@ok.txt", "@long-name.txt"},
+        {"a long name",
+         {"-o", "@out.img", "@ok.txt", "@long-name.txt"},
          "mkdisk: @long-name.txt: the name long-name.txt is not a DOS 8.3 name\n"},
-        {"a long extension", {"-o", "@out.img", "@page.html"},
+        {"a long extension",
+         {"-o", "@out.img", "@page.html"},
          "mkdisk: @page.html: the name page.html is not a DOS 8.3 name\n"},
-        {"a device name", {"-o", "@out.img", "@nul.txt"},
+        {"a device name",
+         {"-o", "@out.img", "@nul.txt"},
          "mkdisk: @nul.txt: the name nul.txt is a DOS device name\n"},
-        {"a character DOS names cannot hold", {"-o", "@out.img", "@a+b.txt"},
+        {"a character DOS names cannot hold",
+         {"-o", "@out.img", "@a+b.txt"},
          "mkdisk: @a+b.txt: the name a+b.txt holds a character that DOS names cannot hold\n"},
-        {"one name twice, in another case", {"-o", "@out.img", "@ok.txt", "@sub/OK.TXT"},
+        {"one name twice, in another case",
+         {"-o", "@out.img", "@ok.txt", "@sub/OK.TXT"},
          "mkdisk: @sub/OK.TXT: a file named OK.TXT is on the disk already\n"},
-        {"a file that is not there", {"-o", "@out.img", "@gone.txt"},
+        {"a file that is not there",
+         {"-o", "@out.img", "@gone.txt"},
          "mkdisk: @gone.txt: No such file or directory\n"},
         {"a directory", {"-o", "@out.img", "@sub"}, "mkdisk: @sub: not a regular file\n"},
-        {"one byte too many", {"-o", "@out.img", "@big.dat"},
+        {"one byte too many",
+         {"-o", "@out.img", "@big.dat"},
          "mkdisk: the files do not fit on a 1.44 MB floppy: they take 1458176 bytes in "
          "512-byte clusters, the disk holds 1457664\n"},
         {"no image named", {"@ok.txt"}, "mkdisk: no disk image named (-o IMAGE; try --help)\n"},
         {"no files", {"-o", "@out.img"}, "mkdisk: no files to put on the disk (try --help)\n"},
         {"-o without a name", {"@ok.txt", "-o"}, "mkdisk: -o needs a file name\n"},
-        {"an unknown option", {"-q", "-o", "@out.img", "@ok.txt"},
+        {"an unknown option",
+         {"-q", "-o", "@out.img", "@ok.txt"},
          "mkdisk: unknown option -q (try --help)\n"},
     };
     for (const Row &row : rows) {
         for (bool before : {false, true}) {
             support::TempTree tree;
-            for (const char *name : {"ok.txt", "long-name.txt", "page.html", "nul.txt", "a+b.txt",
-                                     "sub/OK.TXT"})
+            for (const char *name :
+                 {"ok.txt", "long-name.txt", "page.html", "nul.txt", "a+b.txt", "sub/OK.TXT"})
                 tree.write(name, "x");
             tree.write("big.dat", std::string(1457665, 'x'));
             if (before)
@@ -169,7 +180,8 @@ TEST(Mkdisk, WithoutMtoolsSaysSoAndLeavesNothing)
     options.env["PATH"] = tree.path("in");
     support::RunResult r = support::run(mkdisk(), options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "mkdisk: cannot run mformat: No such file or directory (mkdisk needs mtools)\n");
+    EXPECT_EQ(r.err,
+              "mkdisk: cannot run mformat: No such file or directory (mkdisk needs mtools)\n");
     EXPECT_EQ(entries(tree), "in/ in/a.txt ");
 }
 
@@ -178,7 +190,8 @@ TEST(Mkdisk, ExplainsItself)
     support::RunResult help = run(mkdisk(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: mkdisk -o IMAGE FILE...\n", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("Exit status: 0 when IMAGE was written; 1 when nothing"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0 when IMAGE was written; 1 when nothing"),
+              std::string::npos);
     support::RunResult version = run(mkdisk(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("mkdisk (deskprep) ") + EXPECTED_VERSION + "\n");

@@ -83,8 +83,8 @@ std::vector<std::string> installed_layout()
         "share/man/man1/verifile.1.gz",
     };
     if (dos_build()) {
-        for (const char *name : {"", "ATTRIB.EXE", "CRCLIST.EXE", "DESKPREP.EXE", "LETMEOUT.EXE",
-                                 "VERIFILE.EXE"})
+        for (const char *name :
+             {"", "ATTRIB.EXE", "CRCLIST.EXE", "DESKPREP.EXE", "LETMEOUT.EXE", "VERIFILE.EXE"})
             layout.push_back(std::string("share/deskprep/dos/") + name);
         layout.push_back("share/deskprep/");
     }
@@ -113,7 +113,11 @@ uint64_t little(const std::string &s, size_t at, int bytes)
 std::string unstripped(const std::string &path)
 {
     std::string elf = support::read_file(path);
-    if (elf.size() < 64 || elf.compare(0, 4, "\x7f" "ELF") != 0 || elf[4] != 2)
+    if (elf.size() < 64 ||
+        elf.compare(0, 4,
+                    "\x7f"
+                    "ELF") != 0 ||
+        elf[4] != 2)
         return path + " is no 64-bit ELF file";
     uint64_t shoff = little(elf, 0x28, 8);
     uint64_t shentsize = little(elf, 0x3A, 2), shnum = little(elf, 0x3C, 2);

@@ -12,26 +12,33 @@
 namespace {
 
 class HostCommand : public HostTest {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         HostTest::SetUp();
         setenv("PLATFORM_RECORD", path("record.txt").c_str(), 1);
         setenv("COMSPEC", PLATFORM_RECORD_PROGRAM, 1);
     }
     // The recorder's lines with KEY, in order; empty when it did not run.
-    std::vector<std::string> recorded(const std::string &key) const {
+    std::vector<std::string> recorded(const std::string &key) const
+    {
         std::istringstream in(read("record.txt"));
         std::vector<std::string> values;
         for (std::string line; std::getline(in, line);)
-            if (line.compare(0, key.size() + 1, key + "=") == 0) values.push_back(line.substr(key.size() + 1));
+            if (line.compare(0, key.size() + 1, key + "=") == 0)
+                values.push_back(line.substr(key.size() + 1));
         return values;
     }
-    bool ran() const { return exists("record.txt"); }
+    bool ran() const
+    {
+        return exists("record.txt");
+    }
 };
 
 using Strings = std::vector<std::string>;
 
-TEST_F(HostCommand, NothingRunsWithoutComspecOrWithTooLongAText) {
+TEST_F(HostCommand, NothingRunsWithoutComspecOrWithTooLongAText)
+{
     start_cd();
     unsetenv("COMSPEC");
     EXPECT_NE(os_run_command("attrib.exe -r -h *.*"), OS_OK);
@@ -48,10 +55,11 @@ TEST_F(HostCommand, NothingRunsWithoutComspecOrWithTooLongAText) {
     EXPECT_EQ(os_run_command("dir"), OS_FILE_NOT_FOUND);
 }
 
-TEST_F(HostCommand, TheChildStartsInTheCurrentDirectoryWithTheDrives) {
+TEST_F(HostCommand, TheChildStartsInTheCurrentDirectoryWithTheDrives)
+{
     mkdir("c/Prog");
     mkdir("d/data");
-    setenv("DOS_DRIVE_Q", "", 1);  // maps nothing, so the child does not get it
+    setenv("DOS_DRIVE_Q", "", 1);                // maps nothing, so the child does not get it
     start({{'C', "c"}, {'D', "./c/../d"}}, "");  // relative values, from the host directory
     // The host's working directory moves about; the child's follows the current drive.
     ASSERT_EQ(os_change_dir("d:\\DATA"), OS_OK);
@@ -65,7 +73,8 @@ TEST_F(HostCommand, TheChildStartsInTheCurrentDirectoryWithTheDrives) {
     EXPECT_EQ(recorded("env"), (Strings{"DOS_DRIVE_C=" + path("c"), "DOS_DRIVE_D=" + path("d")}));
 }
 
-TEST_F(HostCommand, TheDefaultDriveAndTheProgramsOwnLetterGoToTheChild) {
+TEST_F(HostCommand, TheDefaultDriveAndTheProgramsOwnLetterGoToTheChild)
+{
     write("floppy/AUINSTAL.EXE");
     chmod("floppy/AUINSTAL.EXE", 0755);
     mkdir("c");
@@ -79,13 +88,15 @@ TEST_F(HostCommand, TheDefaultDriveAndTheProgramsOwnLetterGoToTheChild) {
     ASSERT_STREQ(p[0], "A:\\AUINSTAL.EXE");
 
     ASSERT_EQ(os_run_command("x"), OS_OK);
-    EXPECT_EQ(recorded("env"), (Strings{"DOS_DRIVE_A=" + path("floppy"), "DOS_DRIVE_C=" + path("c")}));
+    EXPECT_EQ(recorded("env"),
+              (Strings{"DOS_DRIVE_A=" + path("floppy"), "DOS_DRIVE_C=" + path("c")}));
     EXPECT_EQ(recorded("cwd"), Strings{path("c")});
 }
 
 // The program itself ignores SIGPIPE from os_start on; what it runs gets the
 // signal as the program got it.
-TEST_F(HostCommand, TheChildGetsSigpipeAsTheProgramGotIt) {
+TEST_F(HostCommand, TheChildGetsSigpipeAsTheProgramGotIt)
+{
     mkdir("c");
     set_drive_env({{'C', "@c"}});
     ASSERT_EQ(chdir(path("c").c_str()), 0);
@@ -106,7 +117,8 @@ TEST_F(HostCommand, TheChildGetsSigpipeAsTheProgramGotIt) {
     sigaction(SIGPIPE, &saved, nullptr);
 }
 
-TEST_F(HostCommand, ComspecIsADosPathFirst) {
+TEST_F(HostCommand, ComspecIsADosPathFirst)
+{
     start_cd();
     mkdir("c/Tools");
     std::filesystem::copy_file(PLATFORM_RECORD_PROGRAM, path("c/Tools/Cmd.Exe"));

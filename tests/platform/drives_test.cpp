@@ -9,7 +9,8 @@
 
 namespace {
 
-std::string current_dir(int drive) {
+std::string current_dir(int drive)
+{
     char buf[256];
     int error = os_get_current_dir(drive, buf, sizeof buf);
     return error ? "error " + std::to_string(error) : buf;
@@ -18,30 +19,41 @@ std::string current_dir(int drive) {
 struct StartCase {
     const char *name;
     std::vector<std::pair<char, std::string>> drives;
-    const char *cwd;    // the host's, below the tree
-    char drive;         // the start-up drive
-    const char *dir;    // its current directory
-    const char *host;   // the process's working directory afterwards, below the tree
+    const char *cwd;   // the host's, below the tree
+    char drive;        // the start-up drive
+    const char *dir;   // its current directory
+    const char *host;  // the process's working directory afterwards, below the tree
 };
 
 using HostStart = HostTest;
 using HostDrives = HostTest;
 
-TEST_F(HostStart, StartsOnTheDriveHoldingTheHostDirectory) {
+TEST_F(HostStart, StartsOnTheDriveHoldingTheHostDirectory)
+{
     const StartCase cases[] = {
         {"no drives: C: is the host directory", {}, "c/Sub", 'C', "", "c/Sub"},
         {"inside C:", {{'C', "@c"}}, "c/Sub/Deep", 'C', "Sub\\Deep", "c/Sub/Deep"},
-        {"the deepest of nested drives", {{'C', "@c"}, {'E', "@c/Sub"}}, "c/Sub/Deep", 'E', "Deep",
+        {"the deepest of nested drives",
+         {{'C', "@c"}, {'E', "@c/Sub"}},
+         "c/Sub/Deep",
+         'E',
+         "Deep",
          "c/Sub/Deep"},
         {"outside every drive: C:", {{'C', "@c"}, {'A', "@a"}}, "elsewhere", 'C', "", "c"},
-        {"outside, no C:: the lowest letter", {{'E', "@e"}, {'D', "@d"}}, "elsewhere", 'D', "", "d"},
+        {"outside, no C:: the lowest letter",
+         {{'E', "@e"}, {'D', "@d"}},
+         "elsewhere",
+         'D',
+         "",
+         "d"},
         {"a relative value", {{'C', ".."}}, "c/Sub", 'C', "Sub", "c/Sub"},
         {"an empty value maps nothing", {{'C', ""}, {'D', "@d"}}, "c", 'D', "", "d"},
     };
     for (const StartCase &c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto &[letter, value] : c.drives)
-            if (!value.empty() && value[0] == '@') mkdir(value.substr(1));
+            if (!value.empty() && value[0] == '@')
+                mkdir(value.substr(1));
         start(c.drives, c.cwd);
         EXPECT_EQ(os_get_drive(), c.drive - 'A');
         EXPECT_EQ(current_dir(c.drive - 'A'), c.dir);
@@ -50,12 +62,14 @@ TEST_F(HostStart, StartsOnTheDriveHoldingTheHostDirectory) {
 }
 
 class HostProgramPath : public HostTest {
-protected:
+  protected:
     // os_start with argv {INVOKED, "one", "Two"}; returns the new argv[0].
-    std::string started_as(const std::string &invoked) {
+    std::string started_as(const std::string &invoked)
+    {
         args = {invoked, "one", "Two"};
         std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(&a[0]);
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
         argv.push_back(nullptr);
         int argc = 3;
         char **p = argv.data();
@@ -65,14 +79,16 @@ protected:
         EXPECT_STREQ(p[2], "Two");
         return p[0];
     }
-    void program(const std::string &relative) {
+    void program(const std::string &relative)
+    {
         write(relative, "#!/bin/true\n");
         chmod(relative, 0755);
     }
     std::vector<std::string> args;
 };
 
-TEST_F(HostProgramPath, AbsoluteAndRelativeNamesOnTheirDrive) {
+TEST_F(HostProgramPath, AbsoluteAndRelativeNamesOnTheirDrive)
+{
     program("c/Progs/AuInstal.exe");
     mkdir("d");
     set_drive_env({{'C', "@c"}, {'D', "@d"}});
@@ -81,7 +97,8 @@ TEST_F(HostProgramPath, AbsoluteAndRelativeNamesOnTheirDrive) {
     EXPECT_EQ(started_as("./Progs/../Progs/AuInstal.exe"), "C:\\Progs\\AuInstal.exe");
 }
 
-TEST_F(HostProgramPath, LooksUpPathAndKeepsASymlinksName) {
+TEST_F(HostProgramPath, LooksUpPathAndKeepsASymlinksName)
+{
     write("bin/auinstal.exe");  // not executable: PATH goes on
     program("tools/deskprep");
     mkdir("tools2");
@@ -92,7 +109,8 @@ TEST_F(HostProgramPath, LooksUpPathAndKeepsASymlinksName) {
     EXPECT_EQ(started_as("auinstal.exe"), "C:\\tools2\\auinstal.exe");
 }
 
-TEST_F(HostProgramPath, AProgramOnNoDriveGetsTheFirstFreeLetter) {
+TEST_F(HostProgramPath, AProgramOnNoDriveGetsTheFirstFreeLetter)
+{
     program("floppy/AUINSTAL.EXE");
     mkdir("c");
     set_drive_env({{'C', "@c"}});
@@ -106,7 +124,8 @@ TEST_F(HostProgramPath, AProgramOnNoDriveGetsTheFirstFreeLetter) {
     EXPECT_EQ(started_as(path("floppy/AUINSTAL.EXE")), "B:\\AUINSTAL.EXE");
 }
 
-TEST_F(HostProgramPath, StartedFromItsOwnDirectoryThatDirectoryIsCurrent) {
+TEST_F(HostProgramPath, StartedFromItsOwnDirectoryThatDirectoryIsCurrent)
+{
     program("floppy/AUINSTAL.EXE");
     mkdir("c");
     set_drive_env({{'C', "@c"}});
@@ -115,14 +134,16 @@ TEST_F(HostProgramPath, StartedFromItsOwnDirectoryThatDirectoryIsCurrent) {
     EXPECT_EQ(os_get_drive(), 0);
 }
 
-TEST_F(HostProgramPath, TheDeepestDriveHoldsTheProgram) {
+TEST_F(HostProgramPath, TheDeepestDriveHoldsTheProgram)
+{
     program("c/floppy/setup");
     set_drive_env({{'C', "@c"}, {'A', "@c/floppy"}});
     ASSERT_EQ(chdir(path("c").c_str()), 0);
     EXPECT_EQ(started_as(path("c/floppy/setup")), "A:\\setup");
 }
 
-TEST_F(HostDrives, EachDriveKeepsItsCurrentDirectoryAndTheProcessFollows) {
+TEST_F(HostDrives, EachDriveKeepsItsCurrentDirectoryAndTheProcessFollows)
+{
     mkdir("c/Sub/Deep");
     mkdir("d/x");
     start_cd();
@@ -157,7 +178,8 @@ TEST_F(HostDrives, EachDriveKeepsItsCurrentDirectoryAndTheProcessFollows) {
     EXPECT_EQ(host_cwd(), path("c"));
 }
 
-TEST_F(HostDrives, ChangeDirAndCurrentDirErrors) {
+TEST_F(HostDrives, ChangeDirAndCurrentDirErrors)
+{
     write("c/file");
     start_cd();
     EXPECT_EQ(os_change_dir("nodir"), OS_PATH_NOT_FOUND);
@@ -173,14 +195,15 @@ TEST_F(HostDrives, ChangeDirAndCurrentDirErrors) {
     EXPECT_EQ(os_get_current_dir(2, buf, sizeof buf), OS_GENERAL_FAILURE);  // "long" needs 5
 }
 
-TEST_F(HostDrives, TrueNameIsOneTextForEverySpellingOfAFile) {
+TEST_F(HostDrives, TrueNameIsOneTextForEverySpellingOfAFile)
+{
     write("c/Dir/File.txt");
     mkdir("c/Other");
     ASSERT_EQ(symlink("Dir/File.txt", path("c/link.txt").c_str()), 0);
     start({{'C', "@c"}, {'E', "@c/Dir"}}, "c/Other");
     const char *spellings[] = {
         "c:\\dir\\file.txt", "C:/DIR/FILE.TXT", "..\\Dir\\.\\File.txt", "\\Dir\\..\\dir\\file.TXT",
-        "e:file.txt",        "E:\\FILE.TXT",   "\\link.txt",
+        "e:file.txt",        "E:\\FILE.TXT",    "\\link.txt",
     };
     for (const char *spelling : spellings) {
         SCOPED_TRACE(spelling);

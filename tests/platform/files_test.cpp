@@ -17,34 +17,41 @@
 namespace {
 
 class HostFiles : public HostTest {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         HostTest::SetUp();
         start_cd();
     }
     // Writes TEXT to PATH through the layer.
-    int create_with(const char *path, const std::string &text) {
+    int create_with(const char *path, const std::string &text)
+    {
         os_file file;
-        if (int error = os_create(path, &file)) return error;
+        if (int error = os_create(path, &file))
+            return error;
         size_t done = 0;
         int error = os_write(file, text.data(), text.size(), &done);
         EXPECT_EQ(done, text.size());
         EXPECT_EQ(os_close(file), OS_OK);
         return error;
     }
-    std::string read_through(const char *path) {
+    std::string read_through(const char *path)
+    {
         os_file file;
-        if (os_open_read(path, &file) != OS_OK) return "<no open>";
+        if (os_open_read(path, &file) != OS_OK)
+            return "<no open>";
         std::string text;
         char buf[7];
         size_t done;
-        while (os_read(file, buf, sizeof buf, &done) == OS_OK && done > 0) text.append(buf, done);
+        while (os_read(file, buf, sizeof buf, &done) == OS_OK && done > 0)
+            text.append(buf, done);
         os_close(file);
         return text;
     }
 };
 
-TEST_F(HostFiles, ReadOnlyFilesAreRefusedEvenToRoot) {
+TEST_F(HostFiles, ReadOnlyFilesAreRefusedEvenToRoot)
+{
     write("c/locked.txt", "keep");
     chmod("c/locked.txt", 0444);
     os_file file;
@@ -65,7 +72,8 @@ TEST_F(HostFiles, ReadOnlyFilesAreRefusedEvenToRoot) {
     EXPECT_EQ(mode("c/locked.txt"), 0444u);  // nobody keeps a write bit
 }
 
-TEST_F(HostFiles, CreateTruncatesAndKeepsAttributesOrMakesAnOrdinaryFile) {
+TEST_F(HostFiles, CreateTruncatesAndKeepsAttributesOrMakesAnOrdinaryFile)
+{
     write("c/Old.Txt", "a longer old content");
     chmod("c/Old.Txt", 0640);
     EXPECT_EQ(create_with("old.txt", "short"), OS_OK);
@@ -78,7 +86,8 @@ TEST_F(HostFiles, CreateTruncatesAndKeepsAttributesOrMakesAnOrdinaryFile) {
     EXPECT_EQ(mode("c/New.Txt"), 0644u);
 }
 
-TEST_F(HostFiles, OpenErrors) {
+TEST_F(HostFiles, OpenErrors)
+{
     mkdir("c/dir");
     os_file file;
     EXPECT_EQ(os_open_read("dir", &file), OS_ACCESS_DENIED);
@@ -94,7 +103,8 @@ TEST_F(HostFiles, OpenErrors) {
     EXPECT_EQ(os_close(999), OS_INVALID_HANDLE);
 }
 
-TEST_F(HostFiles, SeekMovesWithinTheFile) {
+TEST_F(HostFiles, SeekMovesWithinTheFile)
+{
     write("c/data", "0123456789");
     os_file file;
     ASSERT_EQ(os_open_read("data", &file), OS_OK);
@@ -116,7 +126,8 @@ TEST_F(HostFiles, SeekMovesWithinTheFile) {
 
 // Writing to NUL is harmless; reading it where a file is meant would pass
 // its nothing off as an empty file.
-TEST_F(HostFiles, NulSwallowsWritesAndIsNoFileToRead) {
+TEST_F(HostFiles, NulSwallowsWritesAndIsNoFileToRead)
+{
     mkdir("c/dir");
     os_file file;
     EXPECT_EQ(os_open_read("NUL", &file), OS_ACCESS_DENIED);
@@ -131,7 +142,8 @@ TEST_F(HostFiles, NulSwallowsWritesAndIsNoFileToRead) {
     EXPECT_EQ(os_delete("nul"), OS_ACCESS_DENIED);
 }
 
-TEST_F(HostFiles, MakeDirMakesOneNewLevel) {
+TEST_F(HostFiles, MakeDirMakesOneNewLevel)
+{
     write("c/file");
     mkdir("c/Exists");
     EXPECT_EQ(os_make_dir("NewDir"), OS_OK);
@@ -145,7 +157,8 @@ TEST_F(HostFiles, MakeDirMakesOneNewLevel) {
     EXPECT_FALSE(exists("c/a"));
 }
 
-TEST_F(HostFiles, DeleteRemovesFilesOnly) {
+TEST_F(HostFiles, DeleteRemovesFilesOnly)
+{
     write("c/Gone.txt");
     mkdir("c/dir");
     EXPECT_EQ(os_delete("gone.TXT"), OS_OK);
@@ -156,7 +169,8 @@ TEST_F(HostFiles, DeleteRemovesFilesOnly) {
     EXPECT_TRUE(exists("c/dir"));
 }
 
-TEST_F(HostFiles, RenameNeverReplaces) {
+TEST_F(HostFiles, RenameNeverReplaces)
+{
     write("c/from.txt", "from");
     write("c/To.txt", "to");
     mkdir("c/dir");
@@ -176,12 +190,14 @@ TEST_F(HostFiles, RenameNeverReplaces) {
 
 // Where the file system has no RENAME_NOREPLACE the layer links and
 // unlinks, which cannot replace a file either.
-int no_noreplace(int, const char *, int, const char *, unsigned) {
+int no_noreplace(int, const char *, int, const char *, unsigned)
+{
     errno = EINVAL;
     return -1;
 }
 
-TEST_F(HostFiles, RenameWithoutNoReplaceStillNeverReplaces) {
+TEST_F(HostFiles, RenameWithoutNoReplaceStillNeverReplaces)
+{
     write("c/from.txt", "from");
     write("c/to.txt", "to");
     host::sys.renameat2 = no_noreplace;
@@ -205,7 +221,8 @@ TEST_F(HostFiles, RenameWithoutNoReplaceStillNeverReplaces) {
     EXPECT_EQ(read("c/new.txt"), "from");
 }
 
-TEST_F(HostFiles, AttributesOfDirectoriesAndHidden) {
+TEST_F(HostFiles, AttributesOfDirectoriesAndHidden)
+{
     mkdir("c/dir");
     write("c/file");
     unsigned attributes;
@@ -223,7 +240,8 @@ TEST_F(HostFiles, AttributesOfDirectoriesAndHidden) {
 // reached through the vfat ioctls (here a stand-in that keeps one byte).
 unsigned fat_byte;
 
-int fat_ioctl(int, unsigned long request, void *arg) {
+int fat_ioctl(int, unsigned long request, void *arg)
+{
     if (request == FAT_IOCTL_GET_ATTRIBUTES) {
         *static_cast<__u32 *>(arg) = fat_byte;
         return 0;
@@ -236,7 +254,8 @@ int fat_ioctl(int, unsigned long request, void *arg) {
     return -1;
 }
 
-TEST_F(HostFiles, HiddenLivesInTheFatAttributes) {
+TEST_F(HostFiles, HiddenLivesInTheFatAttributes)
+{
     write("c/file.txt");
     fat_byte = ATTR_ARCH;
     host::sys.ioctl = fat_ioctl;
@@ -259,14 +278,20 @@ TEST_F(HostFiles, HiddenLivesInTheFatAttributes) {
 
 // A full disk: the count written falls short and no error is reported, as
 // on DOS. Interrupted calls are repeated.
-TEST_F(HostFiles, WriteReportsAFullDiskAsAShortCount) {
+TEST_F(HostFiles, WriteReportsAFullDiskAsAShortCount)
+{
     static int calls;
     calls = 0;
     host::sys.write = [](int fd, const void *buf, size_t size) -> ssize_t {
         switch (++calls) {
-        case 1: errno = EINTR; return -1;
-        case 2: return ::write(fd, buf, size < 3 ? size : 3);
-        default: errno = ENOSPC; return -1;
+        case 1:
+            errno = EINTR;
+            return -1;
+        case 2:
+            return ::write(fd, buf, size < 3 ? size : 3);
+        default:
+            errno = ENOSPC;
+            return -1;
         }
     };
     os_file file;
@@ -288,7 +313,8 @@ TEST_F(HostFiles, WriteReportsAFullDiskAsAShortCount) {
 
 // The DOS stamp is local time: here an hour ahead of UTC in winter and two
 // in summer. The access time is not DOS's to set.
-TEST_F(HostFiles, FileTimeIsTheModificationTimeInLocalTime) {
+TEST_F(HostFiles, FileTimeIsTheModificationTimeInLocalTime)
+{
     const char *zone = getenv("TZ");
     std::string saved = zone != nullptr ? zone : "";
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
@@ -298,7 +324,8 @@ TEST_F(HostFiles, FileTimeIsTheModificationTimeInLocalTime) {
         time_t utc;
     } rows[] = {
         {(25 << 9) | (6 << 5) | 7, (8 << 11) | (9 << 5) | 5, 1118124550},  // 2005-06-07 08:09:10
-        {(19 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, 946681198},  // 1999-12-31 23:59:58
+        {(19 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29,
+         946681198},                              // 1999-12-31 23:59:58
         {(0 << 9) | (1 << 5) | 1, 0, 315529200},  // 1980-01-01 00:00:00
     };
     for (auto &row : rows) {
@@ -322,7 +349,8 @@ TEST_F(HostFiles, FileTimeIsTheModificationTimeInLocalTime) {
     tzset();
 }
 
-TEST_F(HostFiles, StandardHandlesArePlainReadAndWrite) {
+TEST_F(HostFiles, StandardHandlesArePlainReadAndWrite)
+{
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     size_t done;

@@ -7,18 +7,22 @@
 namespace {
 
 class HostFind : public HostTest {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         HostTest::SetUp();
         start_cd();
     }
     // Every name found for PATTERN, in order; "error N" when the first call fails.
-    std::vector<std::string> find(const char *pattern, unsigned attributes = 0) {
+    std::vector<std::string> find(const char *pattern, unsigned attributes = 0)
+    {
         std::vector<std::string> names;
         os_find_data found;
         int error = os_find_first(pattern, attributes, &found);
-        if (error) return {"error " + std::to_string(error)};
-        do names.push_back(found.name);
+        if (error)
+            return {"error " + std::to_string(error)};
+        do
+            names.push_back(found.name);
         while (os_find_next(&found) == OS_OK);
         os_find_close(&found);
         return names;
@@ -27,11 +31,14 @@ protected:
 
 using Names = std::vector<std::string>;
 
-TEST_F(HostFind, MatchesWildcardsAsDos) {
-    for (const char *name : {"README", "a.txt", "B.TXT", "archive.tar.gz", "abc", "ab.c", "x.", ".profile"})
+TEST_F(HostFind, MatchesWildcardsAsDos)
+{
+    for (const char *name :
+         {"README", "a.txt", "B.TXT", "archive.tar.gz", "abc", "ab.c", "x.", ".profile"})
         write(std::string("c/dir/") + name);
     const std::pair<const char *, Names> cases[] = {
-        {"dir\\*.*", {".profile", "B.TXT", "README", "a.txt", "ab.c", "abc", "archive.tar.gz", "x."}},
+        {"dir\\*.*",
+         {".profile", "B.TXT", "README", "a.txt", "ab.c", "abc", "archive.tar.gz", "x."}},
         {"dir\\*", {"README", "abc", "x."}},  // no extension only
         {"dir\\*.", {"README", "abc", "x."}},
         {"dir\\*.txt", {"B.TXT", "a.txt"}},
@@ -53,7 +60,8 @@ TEST_F(HostFind, MatchesWildcardsAsDos) {
     }
 }
 
-TEST_F(HostFind, SpecialEntriesOnlyWhenAskedFor) {
+TEST_F(HostFind, SpecialEntriesOnlyWhenAskedFor)
+{
     write("c/file.txt", "12345");
     write("c/locked.txt");
     chmod("c/locked.txt", 0444);
@@ -75,13 +83,15 @@ TEST_F(HostFind, SpecialEntriesOnlyWhenAskedFor) {
     os_find_close(&found);
 }
 
-TEST_F(HostFind, NamesTooLongForTheRecordAreSkipped) {
+TEST_F(HostFind, NamesTooLongForTheRecordAreSkipped)
+{
     write("c/" + std::string(79, 'a'));
     write("c/" + std::string(80, 'b'));
     EXPECT_EQ(find("*"), (Names{std::string(79, 'a')}));
 }
 
-TEST_F(HostFind, SearchesAreIndependentAndAbandonedOnesDoNotPileUp) {
+TEST_F(HostFind, SearchesAreIndependentAndAbandonedOnesDoNotPileUp)
+{
     write("c/one/a");
     write("c/one/b");
     write("c/two/x");

@@ -12,7 +12,7 @@
 #include <vector>
 
 class HostTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -36,7 +36,7 @@ protected:
 
     static std::string host_cwd();
 
-private:
+  private:
     std::string root_;
     std::string saved_cwd_;
     unsigned saved_umask_ = 022;

@@ -18,8 +18,9 @@ namespace {
 // C: on "c" and E: on "c/sub", beside a directory "outside" that no drive
 // holds.
 class HostLinks : public HostTest {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         HostTest::SetUp();
         write("outside/secret.txt", "secret");
         write("outside/dir/deep.txt", "deep");
@@ -37,20 +38,25 @@ protected:
         link("../plain.txt", "c/sub/up");  // in C:, but out of E:
         start({{'C', "@c"}, {'E', "@c/sub"}}, "c");
     }
-    void link(const std::string &target, const std::string &relative) const {
+    void link(const std::string &target, const std::string &relative) const
+    {
         ASSERT_EQ(symlink(target.c_str(), path(relative).c_str()), 0) << relative;
     }
-    std::string read_through(const char *name) {
+    std::string read_through(const char *name)
+    {
         os_file file;
-        if (int error = os_open_read(name, &file)) return "<error " + std::to_string(error) + ">";
+        if (int error = os_open_read(name, &file))
+            return "<error " + std::to_string(error) + ">";
         std::string text;
         char buf[64];
         size_t done;
-        while (os_read(file, buf, sizeof buf, &done) == OS_OK && done > 0) text.append(buf, done);
+        while (os_read(file, buf, sizeof buf, &done) == OS_OK && done > 0)
+            text.append(buf, done);
         os_close(file);
         return text;
     }
-    void outside_is_untouched() {
+    void outside_is_untouched()
+    {
         EXPECT_EQ(read("outside/secret.txt"), "secret");
         EXPECT_EQ(mode("outside/secret.txt"), 0644u);
         EXPECT_EQ(read("outside/dir/deep.txt"), "deep");
@@ -65,7 +71,8 @@ struct Escape {
     int to_make;  // what a call that may make the name gives
 };
 
-TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService) {
+TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService)
+{
     const Escape cases[] = {
         {"file_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
         {"\\file_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
@@ -100,7 +107,8 @@ TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService) {
 
     // A search lists what the other services find, and no link out.
     std::vector<std::string> names;
-    for (int status = os_find_first("*.*", 0, &found); status == OS_OK; status = os_find_next(&found))
+    for (int status = os_find_first("*.*", 0, &found); status == OS_OK;
+         status = os_find_next(&found))
         names.push_back(found.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"file_in", "out_and_back", "plain.txt"}));
@@ -111,8 +119,10 @@ TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService) {
     EXPECT_FALSE(exists("c/moved"));
 }
 
-TEST_F(HostLinks, LinksThatStayOnTheDriveWork) {
-    for (const char *name : {"file_in", "\\file_in", "dir_in\\inner.txt", "out_and_back", "e:inner.txt"})
+TEST_F(HostLinks, LinksThatStayOnTheDriveWork)
+{
+    for (const char *name :
+         {"file_in", "\\file_in", "dir_in\\inner.txt", "out_and_back", "e:inner.txt"})
         EXPECT_EQ(read_through(name), "inner") << name;
     EXPECT_EQ(read_through("c:\\sub\\up"), "plain");  // on C: it stays inside
     std::string host;
@@ -139,7 +149,8 @@ TEST_F(HostLinks, LinksThatStayOnTheDriveWork) {
 // A FIFO would block an open for writing until a reader comes, and a read
 // until a writer does; a device may never answer. Each is refused at once.
 // The alarm ends the test program should anything wait after all.
-TEST_F(HostLinks, FifosAndDevicesAreNoFilesAndNothingWaits) {
+TEST_F(HostLinks, FifosAndDevicesAreNoFilesAndNothingWaits)
+{
     ASSERT_EQ(mkfifo(path("c/fifo").c_str(), 0644), 0);
     link("/dev/zero", "c/zero");
     bool device = mknod(path("c/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;

@@ -83,7 +83,7 @@ int run_into_closed_pipe(const std::string &program, const std::vector<std::stri
 // --- Links out of the drive and FIFOs, through attrib and crclist -------------
 
 class Tools : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         outside.write("secret.txt", "abc");
@@ -131,14 +131,13 @@ TEST_F(Tools, CrclistOpensNeitherAFifoNorALinkOut)
 // --- deskprep ---------------------------------------------------------------------
 
 const std::vector<std::string> PACKAGE_FILES = {
-    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
-    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
+    "470os.exe",   "470os.pif",   "470os.vin",   "470au.vin",    "470vp.vin",    "479os.exe",
+    "479os.pif",   "479os.vin",   "config.sys",  "autoexec.bat", "autoexec.pct", "autoexec.tst",
+    "470code.rec", "470boot.rec", "hwprobe.exe", "introvue.exe",
 };
 
 class Deskprep : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         d.put_installer("a/AUINSTAL.EXE");
@@ -202,8 +201,9 @@ TEST_F(Deskprep, OutputIntoAPipeClosedEarlyStillInstallsEverything)
             {"PATH", support::bin_dir()},
             {"COMSPEC", support::bin("command")},
         };
-        int status = run_into_closed_pipe(f.host("a/AUINSTAL.EXE"), {"auupdate", "c:\\aurora", "c:\\shows"},
-                                          env, f.host("c"), keep);
+        int status =
+            run_into_closed_pipe(f.host("a/AUINSTAL.EXE"), {"auupdate", "c:\\aurora", "c:\\shows"},
+                                 env, f.host("c"), keep);
         EXPECT_EQ(status, 0);
         for (const char *file : {"c/aurora/470au.exe", "c/aurora/aurora.pif", "c/aurora/aurora.bat",
                                  "c/shows/lumarc.ssf"})

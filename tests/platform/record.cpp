@@ -9,16 +9,21 @@
 
 extern char **environ;
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const char *record = getenv("PLATFORM_RECORD");
-    if (record == nullptr) return 2;
+    if (record == nullptr)
+        return 2;
     FILE *out = fopen(record, "w");
-    if (out == nullptr) return 2;
-    for (int i = 0; i < argc; ++i) fprintf(out, "argv=%s\n", argv[i]);
+    if (out == nullptr)
+        return 2;
+    for (int i = 0; i < argc; ++i)
+        fprintf(out, "argv=%s\n", argv[i]);
     char cwd[4096];
     fprintf(out, "cwd=%s\n", getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?");
     for (char **e = environ; *e != nullptr; ++e)
-        if (strncmp(*e, "DOS_DRIVE_", 10) == 0) fprintf(out, "env=%s\n", *e);
+        if (strncmp(*e, "DOS_DRIVE_", 10) == 0)
+            fprintf(out, "env=%s\n", *e);
     struct sigaction action;
     sigaction(SIGPIPE, nullptr, &action);
     fprintf(out, "sigpipe=%s\n", action.sa_handler == SIG_IGN ? "ignored" : "default");

@@ -11,23 +11,25 @@ using Components = std::vector<std::string>;
 
 // C: at "c" with current directory \x\y, D: at "d" with \q.
 class HostResolve : public HostTest {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         HostTest::SetUp();
         table.drive[2] = {true, path("c"), {"x", "y"}};
         table.drive[3] = {true, path("d"), {"q"}};
         table.current = 2;
     }
-    host::DriveTable table;
+    host::drive_table table;
 };
 
 struct ParseCase {
     const char *path;
-    int drive;        // -1: an error is expected
+    int drive;  // -1: an error is expected
     Components components;
 };
 
-TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots) {
+TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots)
+{
     const ParseCase cases[] = {
         {"file", 2, {"x", "y", "file"}},
         {"", 2, {"x", "y"}},
@@ -45,7 +47,7 @@ TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots) {
         {"D:\\file", 3, {"file"}},
         {"d:..\\..", 3, {}},
         {"...", 2, {"x", "y", "..."}},  // a name on the host, never a way up
-        {"Q:\\file", -1, {}},            // no such drive
+        {"Q:\\file", -1, {}},           // no such drive
         {"q:", -1, {}},
         {"a*b", -1, {}},
         {"a?", -1, {}},
@@ -55,7 +57,7 @@ TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots) {
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.path);
-        host::DosPath parsed;
+        host::dos_path parsed;
         int error = host::parse_path(table, c.path, &parsed);
         if (c.drive < 0) {
             EXPECT_EQ(error, OS_PATH_NOT_FOUND);
@@ -67,28 +69,31 @@ TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots) {
     }
 }
 
-TEST_F(HostResolve, WildcardsOnlyInTheLastComponentOfAPattern) {
-    host::DosPath parsed;
+TEST_F(HostResolve, WildcardsOnlyInTheLastComponentOfAPattern)
+{
+    host::dos_path parsed;
     EXPECT_EQ(host::parse_path(table, "\\dir\\*.?x", &parsed, host::ALLOW_WILDCARDS), OS_OK);
     EXPECT_EQ(parsed.components, (Components{"dir", "*.?x"}));
-    EXPECT_EQ(host::parse_path(table, "\\d*r\\x", &parsed, host::ALLOW_WILDCARDS), OS_PATH_NOT_FOUND);
+    EXPECT_EQ(host::parse_path(table, "\\d*r\\x", &parsed, host::ALLOW_WILDCARDS),
+              OS_PATH_NOT_FOUND);
     EXPECT_EQ(host::parse_path(table, "\\dir\\*.*", &parsed), OS_PATH_NOT_FOUND);
 }
 
 struct LookupCase {
     const char *path;
-    host::Want want;
+    host::resolve_mode want;
     int error;
     const char *host;  // below the tree
     bool exists;
 };
 
-TEST_F(HostResolve, LooksNamesUpWithoutLetterCaseExactMatchFirst) {
+TEST_F(HostResolve, LooksNamesUpWithoutLetterCaseExactMatchFirst)
+{
     write("c/Dir/File.TXT");
     write("c/Both");
     write("c/both");
     write("c/plain");
-    using W = host::Want;
+    using W = host::resolve_mode;
     const LookupCase cases[] = {
         {"\\dir\\file.txt", W::EXISTING, OS_OK, "c/Dir/File.TXT", true},
         {"\\DIR\\FILE.TXT", W::EXISTING, OS_OK, "c/Dir/File.TXT", true},
@@ -106,54 +111,63 @@ TEST_F(HostResolve, LooksNamesUpWithoutLetterCaseExactMatchFirst) {
     };
     for (const LookupCase &c : cases) {
         SCOPED_TRACE(c.path);
-        host::Resolved r;
+        host::resolved_path r;
         ASSERT_EQ(host::resolve(table, c.path, c.want, &r), c.error);
-        if (c.error != OS_OK) continue;
+        if (c.error != OS_OK)
+            continue;
         EXPECT_EQ(r.host, path(c.host));
         EXPECT_EQ(r.exists, c.exists);
         EXPECT_FALSE(r.nul);
     }
 }
 
-TEST_F(HostResolve, NulIsTheDeviceInAnyExistingDirectory) {
+TEST_F(HostResolve, NulIsTheDeviceInAnyExistingDirectory)
+{
     mkdir("c/dir");
     mkdir("d/q");
     for (const char *name : {"\\nul", "\\dir\\NUL", "\\dir\\Nul.txt", "d:nul"}) {
         SCOPED_TRACE(name);
-        host::Resolved r;
-        ASSERT_EQ(host::resolve(table, name, host::Want::EXISTING, &r), OS_OK);
+        host::resolved_path r;
+        ASSERT_EQ(host::resolve(table, name, host::resolve_mode::EXISTING, &r), OS_OK);
         EXPECT_TRUE(r.nul);
     }
-    host::Resolved r;
+    host::resolved_path r;
     // So "IF EXIST DIR\NUL" tells whether DIR exists, as on DOS.
-    EXPECT_EQ(host::resolve(table, "\\nodir\\nul", host::Want::EXISTING, &r), OS_PATH_NOT_FOUND);
-    ASSERT_EQ(host::resolve(table, "\\nullify", host::Want::PARENT, &r), OS_OK);
+    EXPECT_EQ(host::resolve(table, "\\nodir\\nul", host::resolve_mode::EXISTING, &r),
+              OS_PATH_NOT_FOUND);
+    ASSERT_EQ(host::resolve(table, "\\nullify", host::resolve_mode::PARENT, &r), OS_OK);
     EXPECT_FALSE(r.nul);
 }
 
 // Random paths built from the pieces that could climb out of a drive never
 // resolve outside it, and never hand the host a "." or ".." component.
-TEST_F(HostResolve, NeverLeavesTheDrive) {
+TEST_F(HostResolve, NeverLeavesTheDrive)
+{
     mkdir("c/x/y/Dir");
     mkdir("d/q");
     write("secret");  // beside the drives
-    const char *pieces[] = {"..", ".", "\\", "/", "\\\\", "c:", "D:", "Q:", "Dir", "dIR", "x", "y",
-                            "secret", "..\\", "../", "nul", "*", ":", " ", "...", "c", "d"};
+    const char *pieces[] = {
+        "..", ".",      "\\",   "/",   "\\\\", "c:", "D:", "Q:", "Dir", "dIR", "x",
+        "y",  "secret", "..\\", "../", "nul",  "*",  ":",  " ",  "...", "c",   "d"};
     std::mt19937 random(12345);
     int resolved = 0;
     for (int i = 0; i < 20000; ++i) {
         std::string text;
         int count = static_cast<int>(random() % 8);
-        for (int j = 0; j < count; ++j) text += pieces[random() % (sizeof pieces / sizeof *pieces)];
-        for (host::Want want : {host::Want::PARENT, host::Want::PATTERN}) {
-            host::Resolved r;
-            unsigned flags = want == host::Want::PATTERN ? host::ALLOW_WILDCARDS : 0;
-            if (host::resolve(table, text.c_str(), want, &r, flags) != OS_OK) continue;
+        for (int j = 0; j < count; ++j)
+            text += pieces[random() % (sizeof pieces / sizeof *pieces)];
+        for (host::resolve_mode want : {host::resolve_mode::PARENT, host::resolve_mode::PATTERN}) {
+            host::resolved_path r;
+            unsigned flags = want == host::resolve_mode::PATTERN ? host::ALLOW_WILDCARDS : 0;
+            if (host::resolve(table, text.c_str(), want, &r, flags) != OS_OK)
+                continue;
             ++resolved;
-            if (r.nul) continue;
+            if (r.nul)
+                continue;
             const std::string &root = table.drive[r.drive].root;
             SCOPED_TRACE(text);
-            ASSERT_TRUE(r.host == root || r.host.compare(0, root.size() + 1, root + "/") == 0) << r.host;
+            ASSERT_TRUE(r.host == root || r.host.compare(0, root.size() + 1, root + "/") == 0)
+                << r.host;
             for (const std::string &c : r.components) {
                 ASSERT_NE(c, ".");
                 ASSERT_NE(c, "..");

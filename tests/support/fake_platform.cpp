@@ -401,10 +401,10 @@ int os_seek(os_file file, int32_t offset, int origin, uint32_t *position)
     Handle *h = handle(file);
     if (h == nullptr)
         return OS_INVALID_HANDLE;
-    int64_t base = origin == OS_SEEK_SET ? 0
-                   : origin == OS_SEEK_CUR ? static_cast<int64_t>(h->position)
+    int64_t base = origin == OS_SEEK_SET     ? 0
+                   : origin == OS_SEEK_CUR   ? static_cast<int64_t>(h->position)
                    : files[h->name].end >= 0 ? files[h->name].end
-                                           : static_cast<int64_t>(files[h->name].data.size());
+                                             : static_cast<int64_t>(files[h->name].data.size());
     int64_t at = base + offset;
     if (origin < OS_SEEK_SET || origin > OS_SEEK_END || at < 0 || at > INT32_MAX)
         return OS_GENERAL_FAILURE;

@@ -7,8 +7,8 @@
 // Failures on demand: a file's reads can come in short pieces or fail from
 // an offset on, and its end can be other than its data's. Opening, reading,
 // seeking in and closing files may come from several threads at once (the
-// host build's read-ahead); everything else from one. Every call that would change the disk is recorded and goes
-// through a hook, so that a caller can check where the program writes.
+// host build's read-ahead); everything else from one. Every call that would change the disk is
+// recorded and goes through a hook, so that a caller can check where the program writes.
 //
 // Left out: the environment (every variable is unset), running a command
 // (recorded, then refused), directory searches (nothing is found), file
@@ -37,13 +37,13 @@ struct File {
 // Files and directories by full name ("C:\TARGET\CONFIG.SYS"); a directory
 // is an entry with OS_ATTR_DIRECTORY. The root "C:" always exists.
 extern std::map<std::string, File> files;
-extern int current_drive;             // 2 (C:)
-extern std::string current_dir[26];   // below each root, as AH=47h gives it
+extern int current_drive;            // 2 (C:)
+extern std::string current_dir[26];  // below each root, as AH=47h gives it
 extern bool mapped[26];
-extern std::string input;             // standard input
-extern std::string out, err;          // standard output and error
-extern int open_handles;              // handles not yet closed
-extern int reads;                     // os_read calls so far
+extern std::string input;     // standard input
+extern std::string out, err;  // standard output and error
+extern int open_handles;      // handles not yet closed
+extern int reads;             // os_read calls so far
 
 // What the program asked to change: "create NAME", "delete NAME",
 // "rename OLD NEW", "mkdir NAME", "filetime NAME", "command TEXT" (full

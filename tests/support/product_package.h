@@ -9,10 +9,9 @@
 namespace support {
 
 inline const std::vector<std::string> PACKAGE_FILES = {
-    "470os.exe",    "470os.pif",    "470os.vin",   "470au.vin",   "470vp.vin",
-    "479os.exe",    "479os.pif",    "479os.vin",   "config.sys",  "autoexec.bat",
-    "autoexec.pct", "autoexec.tst", "470code.rec", "470boot.rec", "hwprobe.exe",
-    "introvue.exe",
+    "470os.exe",   "470os.pif",   "470os.vin",   "470au.vin",    "470vp.vin",    "479os.exe",
+    "479os.pif",   "479os.vin",   "config.sys",  "autoexec.bat", "autoexec.pct", "autoexec.tst",
+    "470code.rec", "470boot.rec", "hwprobe.exe", "introvue.exe",
 };
 
 // The content of FILE in a package of VERSION: each file of each version

@@ -10,13 +10,16 @@ namespace support {
 
 // A fresh temporary directory, removed with everything in it at the end.
 class TempTree {
-public:
+  public:
     TempTree();
     ~TempTree();
     TempTree(const TempTree &) = delete;
     TempTree &operator=(const TempTree &) = delete;
 
-    const std::string &root() const { return root_; }
+    const std::string &root() const
+    {
+        return root_;
+    }
     // Host path of RELATIVE below the root ("" for the root itself).
     std::string path(const std::string &relative = "") const;
     // Writes a file, making its parent directories.
@@ -28,7 +31,7 @@ public:
     // (directories end in '/').
     std::vector<std::string> list() const;
 
-private:
+  private:
     std::string root_;
 };
 
@@ -43,9 +46,9 @@ struct RunOptions {
     std::map<std::string, std::string> env;  // set (added to a clean environment)
     std::vector<std::string> unset;          // removed from the inherited environment
     bool inherit_env = true;
-    std::string input;                       // standard input
-    std::string cwd;                         // working directory ("" = unchanged)
-    std::string argv0;                       // argv[0] ("" = the program path)
+    std::string input;  // standard input
+    std::string cwd;    // working directory ("" = unchanged)
+    std::string argv0;  // argv[0] ("" = the program path)
 };
 
 // Runs PROGRAM (a host path) and waits for it, with a time limit.

@@ -10,12 +10,15 @@ namespace tools_test {
 namespace {
 
 class Attrib : public DosTree {
-protected:
+  protected:
     support::RunResult attrib(const std::string &args)
     {
         return command("attrib.exe " + args, {TOOLS_BIN_DIR});
     }
-    bool read_only(const std::string &name) { return (mode_of("c/work/" + name) & 0200) == 0; }
+    bool read_only(const std::string &name)
+    {
+        return (mode_of("c/work/" + name) & 0200) == 0;
+    }
 };
 
 TEST_F(Attrib, SetsAndClearsReadOnlyOnTheFilesAPatternMatches)

@@ -23,7 +23,10 @@ struct LookupCase {
     std::string expected;             // the probe that runs; "" for none
 };
 
-void PrintTo(const LookupCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const LookupCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class CommandLookup : public Command, public ::testing::WithParamInterface<LookupCase> {};
 
@@ -50,29 +53,46 @@ TEST_P(CommandLookup, StartsTheProgramDosWould)
 INSTANTIATE_TEST_SUITE_P(
     Rows, CommandLookup,
     ::testing::Values(
-        LookupCase{"com before exe", {"c/work/prog.com", "c/work/prog.exe"}, {}, "prog",
+        LookupCase{"com before exe",
+                   {"c/work/prog.com", "c/work/prog.exe"},
+                   {},
+                   "prog",
                    "c/work/prog.com"},
-        LookupCase{"exe before bat", {"c/work/prog.exe", "c/work/prog.bat"}, {}, "prog",
+        LookupCase{"exe before bat",
+                   {"c/work/prog.exe", "c/work/prog.bat"},
+                   {},
+                   "prog",
                    "c/work/prog.exe"},
-        LookupCase{"names are not case-sensitive", {"c/work/PROG.EXE"}, {}, "Prog",
-                   "c/work/PROG.EXE"},
-        LookupCase{"nor are extensions given", {"c/work/prog.exe"}, {}, "PROG.EXE",
+        LookupCase{
+            "names are not case-sensitive", {"c/work/PROG.EXE"}, {}, "Prog", "c/work/PROG.EXE"},
+        LookupCase{
+            "nor are extensions given", {"c/work/prog.exe"}, {}, "PROG.EXE", "c/work/prog.exe"},
+        LookupCase{"a given extension is kept",
+                   {"c/work/prog.com", "c/work/prog.exe"},
+                   {},
+                   "prog.exe",
                    "c/work/prog.exe"},
-        LookupCase{"a given extension is kept", {"c/work/prog.com", "c/work/prog.exe"}, {},
-                   "prog.exe", "c/work/prog.exe"},
         LookupCase{"current directory before PATH, whatever the extension",
-                   {"c/work/prog.exe", "bin1/prog.com"}, {"bin1"}, "prog", "c/work/prog.exe"},
-        LookupCase{"PATH in its order", {"bin2/prog.exe", "bin3/prog.com"},
-                   {"bin1", "bin2", "bin3"}, "prog", "bin2/prog.exe"},
-        LookupCase{"a relative DOS path", {"c/work/sub/prog.exe"}, {}, "sub\\prog",
-                   "c/work/sub/prog.exe"},
+                   {"c/work/prog.exe", "bin1/prog.com"},
+                   {"bin1"},
+                   "prog",
+                   "c/work/prog.exe"},
+        LookupCase{"PATH in its order",
+                   {"bin2/prog.exe", "bin3/prog.com"},
+                   {"bin1", "bin2", "bin3"},
+                   "prog",
+                   "bin2/prog.exe"},
+        LookupCase{
+            "a relative DOS path", {"c/work/sub/prog.exe"}, {}, "sub\\prog", "c/work/sub/prog.exe"},
         LookupCase{"a drive path", {"c/tools/Prog.Exe"}, {}, "c:\\TOOLS\\prog", "c/tools/Prog.Exe"},
-        LookupCase{"a path is not searched along PATH", {"bin1/prog.exe"}, {"bin1"}, "sub\\prog",
-                   ""},
-        LookupCase{"only .com, .exe and .bat are programs", {"c/work/prog.txt"}, {}, "prog.txt",
-                   ""},
+        LookupCase{
+            "a path is not searched along PATH", {"bin1/prog.exe"}, {"bin1"}, "sub\\prog", ""},
+        LookupCase{
+            "only .com, .exe and .bat are programs", {"c/work/prog.txt"}, {}, "prog.txt", ""},
         LookupCase{"absent everywhere", {"bin1/other.exe"}, {"bin1"}, "prog", ""}),
-    [](const ::testing::TestParamInfo<LookupCase> &info) { return support::test_name(info.param.what); });
+    [](const ::testing::TestParamInfo<LookupCase> &info) {
+        return support::test_name(info.param.what);
+    });
 
 TEST_F(Command, ADirectoryIsNotAProgram)
 {
@@ -114,12 +134,11 @@ TEST_F(Command, TakesTextSplitOverSeveralArguments)
 TEST_F(Command, ShellCharactersArePlainArgumentText)
 {
     put_probe("c/work/prog.exe");
-    support::RunResult r = command(
-        "prog a;b c|d $(touch pwned1) `touch pwned2` 'q' \"r\" $HOME && e & ~ *.exe \\n");
+    support::RunResult r =
+        command("prog a;b c|d $(touch pwned1) `touch pwned2` 'q' \"r\" $HOME && e & ~ *.exe \\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "[a;b]\n[c|d]\n[$(touch]\n[pwned1)]\n[`touch]\n[pwned2`]\n['q']\n[\"r\"]\n"
-              "[$HOME]\n[&&]\n[e]\n[&]\n[~]\n[*.exe]\n[\\n]\n");
+    EXPECT_EQ(r.out, "[a;b]\n[c|d]\n[$(touch]\n[pwned1)]\n[`touch]\n[pwned2`]\n['q']\n[\"r\"]\n"
+                     "[$HOME]\n[&&]\n[e]\n[&]\n[~]\n[*.exe]\n[\\n]\n");
     // A shell would have run touch, expanded $HOME and *.exe.
     EXPECT_FALSE(tree.exists("c/work/pwned1"));
     EXPECT_FALSE(tree.exists("c/work/pwned2"));
@@ -155,7 +174,10 @@ struct RedirectCase {
     int status;
 };
 
-void PrintTo(const RedirectCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const RedirectCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class CommandRedirect : public Command, public ::testing::WithParamInterface<RedirectCase> {};
 
@@ -182,26 +204,53 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, CommandRedirect,
     ::testing::Values(
         RedirectCase{"output", "p a b > out.txt", {}, "", {{"out.txt", "[a]\n[b]\n"}}, {}, 0},
-        RedirectCase{"no blank before the name", "p a >out.txt", {}, "", {{"out.txt", "[a]\n"}},
-                     {}, 0},
-        RedirectCase{"no blank after the argument", "p a>out.txt", {}, "", {{"out.txt", "[a]\n"}},
-                     {}, 0},
-        RedirectCase{"output replaces, under the existing name's case", "p new > OUT.TXT",
-                     {{"out.txt", "old contents\n"}}, "", {{"out.txt", "[new]\n"}}, {"OUT.TXT"}, 0},
-        RedirectCase{"append", "p new >> log.txt", {{"log.txt", "old\n"}}, "",
-                     {{"log.txt", "old\n[new]\n"}}, {}, 0},
+        RedirectCase{
+            "no blank before the name", "p a >out.txt", {}, "", {{"out.txt", "[a]\n"}}, {}, 0},
+        RedirectCase{
+            "no blank after the argument", "p a>out.txt", {}, "", {{"out.txt", "[a]\n"}}, {}, 0},
+        RedirectCase{"output replaces, under the existing name's case",
+                     "p new > OUT.TXT",
+                     {{"out.txt", "old contents\n"}},
+                     "",
+                     {{"out.txt", "[new]\n"}},
+                     {"OUT.TXT"},
+                     0},
+        RedirectCase{"append",
+                     "p new >> log.txt",
+                     {{"log.txt", "old\n"}},
+                     "",
+                     {{"log.txt", "old\n[new]\n"}},
+                     {},
+                     0},
         RedirectCase{"append creates", "p a>>log.txt", {}, "", {{"log.txt", "[a]\n"}}, {}, 0},
-        RedirectCase{"input", "p --cat < in.txt", {{"in.txt", "line 1\r\nline 2\r\n"}},
-                     "line 1\r\nline 2\r\n", {}, {}, 0},
-        RedirectCase{"input and output, attached", "p --cat<IN.TXT>sub\\out.txt",
-                     {{"in.txt", "data"}}, "", {{"sub/out.txt", "data"}}, {}, 0},
+        RedirectCase{"input",
+                     "p --cat < in.txt",
+                     {{"in.txt", "line 1\r\nline 2\r\n"}},
+                     "line 1\r\nline 2\r\n",
+                     {},
+                     {},
+                     0},
+        RedirectCase{"input and output, attached",
+                     "p --cat<IN.TXT>sub\\out.txt",
+                     {{"in.txt", "data"}},
+                     "",
+                     {{"sub/out.txt", "data"}},
+                     {},
+                     0},
         RedirectCase{"nul", "p a > nul", {}, "", {}, {"nul", "NUL"}, 0},
-        RedirectCase{"NUL with an extension is still the device", "p a >NUL.TXT", {}, "", {},
-                     {"NUL.TXT", "nul.txt"}, 0},
+        RedirectCase{"NUL with an extension is still the device",
+                     "p a >NUL.TXT",
+                     {},
+                     "",
+                     {},
+                     {"NUL.TXT", "nul.txt"},
+                     0},
         RedirectCase{"input from nul", "p --cat < Nul", {}, "", {}, {}, 0},
         RedirectCase{"a missing input file", "p --cat < none.txt", {}, "", {}, {"none.txt"}, 1},
         RedirectCase{"a redirection without a name", "p a >", {}, "", {}, {}, 1}),
-    [](const ::testing::TestParamInfo<RedirectCase> &info) { return support::test_name(info.param.what); });
+    [](const ::testing::TestParamInfo<RedirectCase> &info) {
+        return support::test_name(info.param.what);
+    });
 
 TEST_F(Command, OutputToAReadOnlyFileFails)
 {
@@ -220,19 +269,18 @@ TEST_F(Command, OutputToAReadOnlyFileFails)
 TEST_F(Command, RunsABatchFileLineByLine)
 {
     put_probe("c/work/p.exe");
-    put("c/work/job.bat",
-        "@echo off\r\n"
-        "rem p never-run-by-rem\r\n"
-        ":: p never-run-by-comment\r\n"
-        ":label\r\n"
-        "echo hello  %GREETING%\r\n"
-        "  @p %1 %2 %%\r\n"
-        "echo.\r\n"
-        "echo\r\n"
-        "p %0 > out.txt\r\n"
-        "p --exit=4\r\n"
-        "\x1a"
-        "p after-ctrl-z\r\n");
+    put("c/work/job.bat", "@echo off\r\n"
+                          "rem p never-run-by-rem\r\n"
+                          ":: p never-run-by-comment\r\n"
+                          ":label\r\n"
+                          "echo hello  %GREETING%\r\n"
+                          "  @p %1 %2 %%\r\n"
+                          "echo.\r\n"
+                          "echo\r\n"
+                          "p %0 > out.txt\r\n"
+                          "p --exit=4\r\n"
+                          "\x1a"
+                          "p after-ctrl-z\r\n");
     extra_env["GREETING"] = "world";
     support::RunResult r = command("job one two");
     EXPECT_EQ(r.status, 4) << r.err;

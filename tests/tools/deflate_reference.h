@@ -77,10 +77,10 @@ inline std::string pseudo_random(size_t size, uint32_t seed)
 inline std::string sample_text(size_t size, uint32_t seed)
 {
     static const char *const words[] = {
-        "show",  "deck",   "aurora", "vortex", "channel", "fader", "cue",   "scene",
-        "light", "level",  "preset", "DMX",    "output",  "the",   "a",     "of",
-        "to",    "and",    "with",   "value",  "=",       "0",     "255",   "[section]",
-        "FILES", "BUFFERS", "C:\\AURORA", "step", "fade",  "time",  "color", "group"};
+        "show",  "deck",    "aurora",     "vortex", "channel", "fader", "cue",   "scene",
+        "light", "level",   "preset",     "DMX",    "output",  "the",   "a",     "of",
+        "to",    "and",     "with",       "value",  "=",       "0",     "255",   "[section]",
+        "FILES", "BUFFERS", "C:\\AURORA", "step",   "fade",    "time",  "color", "group"};
     std::string s;
     s.reserve(size + 16);
     while (s.size() < size) {

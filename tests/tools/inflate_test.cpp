@@ -67,8 +67,8 @@ struct Sample {
 
 std::vector<Sample> samples()
 {
-    std::string mixed = sample_text(100000, 1) + pseudo_random(50000, 2) + std::string(70000, '\0') +
-                        sample_text(30000, 3);
+    std::string mixed = sample_text(100000, 1) + pseudo_random(50000, 2) +
+                        std::string(70000, '\0') + sample_text(30000, 3);
     return {
         {"empty", ""},
         {"one byte", "x"},
@@ -90,9 +90,12 @@ struct Setting {
 };
 
 const Setting settings[] = {
-    {"stored blocks", 0, Z_DEFAULT_STRATEGY}, {"fastest", 1, Z_DEFAULT_STRATEGY},
-    {"best", 9, Z_DEFAULT_STRATEGY},          {"filtered", 9, Z_FILTERED},
-    {"Huffman only", 9, Z_HUFFMAN_ONLY},      {"run lengths", 9, Z_RLE},
+    {"stored blocks", 0, Z_DEFAULT_STRATEGY},
+    {"fastest", 1, Z_DEFAULT_STRATEGY},
+    {"best", 9, Z_DEFAULT_STRATEGY},
+    {"filtered", 9, Z_FILTERED},
+    {"Huffman only", 9, Z_HUFFMAN_ONLY},
+    {"run lengths", 9, Z_RLE},
     {"fixed codes", 9, Z_FIXED},
 };
 
@@ -171,7 +174,8 @@ TEST(Inflate, DamagedStreamsAreJudgedAsZlibJudgesThem)
         const size_t limit = 200000;
         ZlibResult z = zlib_inflate(packed, limit);
         Inflated r = inflate_string(packed, 1 + next() % 100, limit);
-        SCOPED_TRACE("trial " + std::to_string(trial) + ", zlib status " + std::to_string(z.status));
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", zlib status " +
+                     std::to_string(z.status));
         ASSERT_EQ(r.result == INFLATE_OK, z.ended);
         if (z.ended) {
             ended++;
@@ -188,7 +192,7 @@ TEST(Inflate, DamagedStreamsAreJudgedAsZlibJudgesThem)
 // Writes deflate's bit stream: numbers least significant bit first, Huffman
 // codes most significant bit first.
 class BitWriter {
-public:
+  public:
     void bits(uint32_t value, unsigned n)
     {
         for (unsigned i = 0; i < n; i++)
@@ -216,12 +220,18 @@ public:
         else
             code(0xC0 + s - 280, 8);
     }
-    void fixed_literal(unsigned char c) { fixed_symbol(c); }
-    void fixed_end() { fixed_symbol(256); }
+    void fixed_literal(unsigned char c)
+    {
+        fixed_symbol(c);
+    }
+    void fixed_end()
+    {
+        fixed_symbol(256);
+    }
     void fixed_match(unsigned length, unsigned distance)
     {
-        static const unsigned length_base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                               15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+        static const unsigned length_base[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                67, 83, 99, 115, 131, 163, 195, 227, 258};
         static const unsigned distance_base[] = {
             1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
@@ -252,8 +262,11 @@ public:
         return out_;
     }
 
-private:
-    static unsigned extra_length_bits(unsigned ls) { return ls < 8 || ls == 28 ? 0 : ls / 4 - 1; }
+  private:
+    static unsigned extra_length_bits(unsigned ls)
+    {
+        return ls < 8 || ls == 28 ? 0 : ls / 4 - 1;
+    }
     void bit(unsigned b)
     {
         if (count_ == 0)
@@ -289,7 +302,7 @@ void dynamic_header(BitWriter &w, bool last, const Dynamic &d)
     w.header(last, 2);
     w.bits(d.nlen - 257, 5);
     w.bits(d.ndist - 1, 5);
-    static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+    static const unsigned order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
     w.bits(18 - 4, 4);
     for (unsigned i = 0; i < 18; i++) {
@@ -422,8 +435,8 @@ std::vector<Handmade> handmade()
         w.header(false, 1);
         w.fixed_end();
         w.stored(true, "!");
-        rows.push_back({"the longest stored block, an empty one, an empty fixed one",
-                        w.finish(), INFLATE_OK, std::string(65535, 's') + "!"});
+        rows.push_back({"the longest stored block, an empty one, an empty fixed one", w.finish(),
+                        INFLATE_OK, std::string(65535, 's') + "!"});
     }
     rows.push_back({"a dynamic block with a one-bit distance code", small_block(small_code()),
                     INFLATE_OK, "abbbb"});
@@ -439,22 +452,19 @@ std::vector<Handmade> handmade()
         body(w);
         return w.finish();
     };
-    rows.push_back({"a match before the start",
-                    fixed([](BitWriter &w) {
+    rows.push_back({"a match before the start", fixed([](BitWriter &w) {
                         for (char c : std::string("0123456789"))
                             w.fixed_literal(static_cast<unsigned char>(c));
                         w.fixed_match(3, 11);
                         w.fixed_end();
                     }),
                     INFLATE_INVALID, ""});
-    rows.push_back({"length symbol 286",
-                    fixed([](BitWriter &w) {
+    rows.push_back({"length symbol 286", fixed([](BitWriter &w) {
                         w.fixed_literal('x');
                         w.fixed_symbol(286);
                     }),
                     INFLATE_INVALID, ""});
-    rows.push_back({"distance symbol 30",
-                    fixed([](BitWriter &w) {
+    rows.push_back({"distance symbol 30", fixed([](BitWriter &w) {
                         w.fixed_literal('x');
                         w.fixed_symbol(257);
                         w.code(30, 5);
@@ -475,14 +485,14 @@ std::vector<Handmade> handmade()
         w.stored(false, "abc");
         rows.push_back({"no last block", w.finish(), INFLATE_SHORT, ""});
     }
-    rows.push_back({"286 literal/length codes", small_block(small_code(nullptr, 286)),
-                    INFLATE_OK, "abbbb"});
-    rows.push_back({"287 literal/length codes", small_block(small_code(nullptr, 287)),
-                    INFLATE_INVALID, ""});
-    rows.push_back({"30 distance codes", small_block(small_code(nullptr, 258, 30)), INFLATE_OK,
-                    "abbbb"});
-    rows.push_back({"31 distance codes", small_block(small_code(nullptr, 258, 31)),
-                    INFLATE_INVALID, ""});
+    rows.push_back(
+        {"286 literal/length codes", small_block(small_code(nullptr, 286)), INFLATE_OK, "abbbb"});
+    rows.push_back(
+        {"287 literal/length codes", small_block(small_code(nullptr, 287)), INFLATE_INVALID, ""});
+    rows.push_back(
+        {"30 distance codes", small_block(small_code(nullptr, 258, 30)), INFLATE_OK, "abbbb"});
+    rows.push_back(
+        {"31 distance codes", small_block(small_code(nullptr, 258, 31)), INFLATE_INVALID, ""});
     {
         Dynamic d = small_code();
         d.incomplete_length_code = true;
@@ -494,10 +504,10 @@ std::vector<Handmade> handmade()
         rows.push_back({"a repeat with nothing before it", small_block(d), INFLATE_INVALID, ""});
         // The small code's lengths, but for three zeros where the one
         // distance length belongs: one run too many.
-        d.raw = {{18, 97 - 11}, {2, 0}, {2, 0}, {18, 127}, {18, 157 - 138 - 11},
-                 {2, 0},        {2, 0}, {17, 0}};
-        rows.push_back({"a repeat past the last length", small_block(d, false), INFLATE_INVALID,
-                        ""});
+        d.raw = {{18, 97 - 11},        {2, 0}, {2, 0}, {18, 127},
+                 {18, 157 - 138 - 11}, {2, 0}, {2, 0}, {17, 0}};
+        rows.push_back(
+            {"a repeat past the last length", small_block(d, false), INFLATE_INVALID, ""});
     }
     rows.push_back({"no end-of-block code",
                     small_block(small_code([](std::vector<unsigned char> &l) { l[256] = 0; })),

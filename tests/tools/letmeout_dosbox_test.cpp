@@ -36,10 +36,8 @@ struct File {
 const std::vector<File> &files()
 {
     static const std::vector<File> f = {
-        {"TEXT.TXT", sample_text(100000, 1)},
-        {"RANDOM.BIN", pseudo_random(40000, 2)},
-        {"EDGE.DAT", sample_text(32769, 3)},
-        {"EMPTY.DAT", ""},
+        {"TEXT.TXT", sample_text(100000, 1)},     {"RANDOM.BIN", pseudo_random(40000, 2)},
+        {"EDGE.DAT", sample_text(32769, 3)},      {"EMPTY.DAT", ""},
         {"ZEROS.DAT", std::string(200000, '\0')},
     };
     return f;

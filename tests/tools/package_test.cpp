@@ -65,7 +65,7 @@ std::vector<Listed> list_package(const std::string &p)
 }
 
 class Package : public DosTree {
-protected:
+  protected:
     // The package's files, below src/. The program is incompressible and
     // bigger than the stub's buffers, so it is stored and takes many blocks;
     // the show settings file is deflated and longer than two windows.
@@ -83,8 +83,11 @@ protected:
     }
     std::vector<std::string> source_args(const std::string &out)
     {
-        return {"-o", tree.path(out),         tree.path("src/470OS.EXE"),
-                tree.path("src/config.sys"), tree.path("src/empty.dat"),
+        return {"-o",
+                tree.path(out),
+                tree.path("src/470OS.EXE"),
+                tree.path("src/config.sys"),
+                tree.path("src/empty.dat"),
                 tree.path("src/lumarc.ssf")};
     }
     // Everything below the root that is not below DIR.
@@ -167,9 +170,8 @@ TEST_F(Package, AReadOnlyFileIsNotReplaced)
     EXPECT_NE(r.err.find("config.sys"), std::string::npos) << r.err;
     EXPECT_EQ(tree.read("c/work/config.sys"), "protected\r\n");
     EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
-    EXPECT_EQ(files_in("c/work/"),
-              (std::vector<std::string>{"470OS.EXE", "config.sys", "empty.dat", "letmeout.exe",
-                                        "lumarc.ssf"}));
+    EXPECT_EQ(files_in("c/work/"), (std::vector<std::string>{"470OS.EXE", "config.sys", "empty.dat",
+                                                             "letmeout.exe", "lumarc.ssf"}));
 }
 
 TEST_F(Package, DosPackagesStartWithTheBuiltDosStub)
@@ -178,8 +180,8 @@ TEST_F(Package, DosPackagesStartWithTheBuiltDosStub)
     if (access(stub.c_str(), R_OK) != 0)
         GTEST_SKIP() << "the DOS programs are not built";
     put_sources();
-    support::RunResult r = mkpackage({"-o", tree.path("a/auinstal.z"), "--dos",
-                                      tree.path("src/config.sys")});
+    support::RunResult r =
+        mkpackage({"-o", tree.path("a/auinstal.z"), "--dos", tree.path("src/config.sys")});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string dos_stub = support::read_file(stub);
     EXPECT_EQ(tree.read("a/auinstal.z").substr(0, dos_stub.size()), dos_stub);
@@ -307,11 +309,13 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
         {"a long name", {"src/toolongname.txt"}, "not a DOS 8.3 name"},
         {"a device name", {"src/nul.txt"}, "DOS device name"},
         {"two dots", {"src/two.dots.txt"}, "cannot hold"},
-        {"the stub's backup name", {"src/config.sys", "own/LETMEOUT.OLD"},
+        {"the stub's backup name",
+         {"src/config.sys", "own/LETMEOUT.OLD"},
          "the name LETMEOUT.OLD is a name the package stub needs for its working files"},
         {"the stub's staging name", {"own/letmeout.$$$"}, "needs for its working files"},
         {"the stub's journal name", {"own/LetMeOut.Jnl"}, "needs for its working files"},
-        {"the stub's own name", {"own/letmeout.exe"},
+        {"the stub's own name",
+         {"own/letmeout.exe"},
          "the name letmeout.exe is the name the package stub runs under"},
         {"a FIFO", {"src/config.sys", "src/pipe.txt"}, "pipe.txt: not a regular file"},
         {"a device", {"src/zero.dat"}, "zero.dat: not a regular file"},
@@ -347,13 +351,21 @@ TEST_F(Package, MkpackageNeverReplacesItsInputsOrAReadOnlyFile)
         std::vector<std::string> args;
         const char *err;
     } rows[] = {
-        {"an input", "src/config.sys", {"src/config.sys", "src/empty.dat"},
+        {"an input",
+         "src/config.sys",
+         {"src/config.sys", "src/empty.dat"},
          "src/config.sys: the package cannot replace one of its own inputs"},
-        {"an input under another name", "out/linked.z", {"src/empty.dat", "src/config.sys"},
+        {"an input under another name",
+         "out/linked.z",
+         {"src/empty.dat", "src/config.sys"},
          "linked.z: the package cannot replace one of its own inputs"},
-        {"the stub", "stub.bin", {"--stub", "stub.bin", "src/config.sys"},
+        {"the stub",
+         "stub.bin",
+         {"--stub", "stub.bin", "src/config.sys"},
          "stub.bin: the package cannot replace one of its own inputs"},
-        {"a read-only file", "out/old.z", {"src/config.sys"},
+        {"a read-only file",
+         "out/old.z",
+         {"src/config.sys"},
          "old.z: the file is read-only; the package does not replace it"},
         {"a directory", "out/dir.z", {"src/config.sys"}, "dir.z: not a regular file"},
         {"a symbolic link", "out/link.z", {"src/config.sys"}, "link.z: not a regular file"},
@@ -383,11 +395,11 @@ TEST_F(Package, APackageCutShortLeavesTheOlderOne)
 {
     put_sources();
     put("out/p.z", "an older package");
-    support::RunResult r = run("/bin/sh",
-                               {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"",
-                                tool("mkpackage"), "-o", tree.path("out/p.z"),
-                                tree.path("src/470OS.EXE")},
-                               "");
+    support::RunResult r =
+        run("/bin/sh",
+            {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"", tool("mkpackage"), "-o",
+             tree.path("out/p.z"), tree.path("src/470OS.EXE")},
+            "");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("p.z: File too large"), std::string::npos) << r.err;
     EXPECT_EQ(files_in("out/"), std::vector<std::string>{"p.z"});
@@ -430,8 +442,8 @@ TEST_F(Package, MkpackageSaysWhatItAdds)
     EXPECT_EQ(quiet.out, "");
     EXPECT_TRUE(tree.read("a/quiet.z") == tree.read("a/loud.z"));
 
-    support::RunResult failed = mkpackage({"-o", tree.path("a/failed.z"), tree.path("src/config.sys"),
-                                           tree.path("src/missing.txt")});
+    support::RunResult failed = mkpackage(
+        {"-o", tree.path("a/failed.z"), tree.path("src/config.sys"), tree.path("src/missing.txt")});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
 }
@@ -446,8 +458,8 @@ std::string letmeout_stub()
 struct HostileCase {
     const char *what;
     std::vector<ZipEntry> entries;
-    int status;                                  // letmeout's exit status
-    std::vector<std::string> unpacked;           // files that must appear in C:\WORK
+    int status;                                 // letmeout's exit status
+    std::vector<std::string> unpacked;          // files that must appear in C:\WORK
     std::function<void(std::string &)> damage;  // applied to the whole package
 };
 
@@ -486,11 +498,19 @@ std::vector<HostileCase> hostile_cases()
     };
     std::vector<HostileCase> rows;
     // Names that would land outside the directory or mean something else.
-    for (const char *name : {"/evil.txt", "\\evil.txt", "c:evil.txt", "C:\\evil.txt",
-                             "..\\evil.txt", "../evil.txt", "..", ".", "sub/evil.txt",
-                             "sub\\evil.txt", "NUL", "con.txt", "Com1", "lpt3.dat", "aux.",
-                             "PRN", "clock$", "longfilename.txt", "evil.text", "ev il.txt",
-                             "evil*.txt", "", "LETMEOUT.$$$", "letmeout.old", "LetMeOut.Jnl"})
+    for (const char *name : {"/evil.txt",    "\\evil.txt",
+                             "c:evil.txt",   "C:\\evil.txt",
+                             "..\\evil.txt", "../evil.txt",
+                             "..",           ".",
+                             "sub/evil.txt", "sub\\evil.txt",
+                             "NUL",          "con.txt",
+                             "Com1",         "lpt3.dat",
+                             "aux.",         "PRN",
+                             "clock$",       "longfilename.txt",
+                             "evil.text",    "ev il.txt",
+                             "evil*.txt",    "",
+                             "LETMEOUT.$$$", "letmeout.old",
+                             "LetMeOut.Jnl"})
         rows.push_back({name, {file(name)}, 2, {}, nullptr});
     {
         ZipEntry nul_byte = file(std::string("evil.txt\0.sh", 12));
@@ -510,10 +530,13 @@ std::vector<HostileCase> hostile_cases()
         dir.external = 0x10;
         rows.push_back({"a directory", {dir}, 2, {}, nullptr});
     }
-    rows.push_back({"the same name twice", {file("a.txt"), file("b.txt"), file("A.TXT")}, 2, {},
+    rows.push_back(
+        {"the same name twice", {file("a.txt"), file("b.txt"), file("A.TXT")}, 2, {}, nullptr});
+    rows.push_back({"one bad name spoils the archive",
+                    {file("good.txt"), file("..\\evil.txt")},
+                    2,
+                    {},
                     nullptr});
-    rows.push_back({"one bad name spoils the archive", {file("good.txt"), file("..\\evil.txt")},
-                    2, {}, nullptr});
     {
         ZipEntry mismatch = file("good.txt");
         mismatch.local_name = "evil.txt";
@@ -529,14 +552,13 @@ std::vector<HostileCase> hostile_cases()
     {
         ZipEntry bzip2 = file("packed.txt");
         bzip2.method = 12;
-        rows.push_back({"an unknown method", {file("good.txt"), bzip2}, 1, {"good.txt"},
-                        nullptr});
+        rows.push_back({"an unknown method", {file("good.txt"), bzip2}, 1, {"good.txt"}, nullptr});
         ZipEntry encrypted = file("secret.txt");
         encrypted.flags = 1;
         rows.push_back({"encrypted", {encrypted, file("good.txt")}, 1, {"good.txt"}, nullptr});
         ZipEntry self = file("LetMeOut.Exe");
-        rows.push_back({"the package's own name", {self, file("good.txt")}, 1, {"good.txt"},
-                        nullptr});
+        rows.push_back(
+            {"the package's own name", {self, file("good.txt")}, 1, {"good.txt"}, nullptr});
     }
     return rows;
 }
@@ -578,13 +600,26 @@ std::string spelled(const std::string &what)
     for (char c : what) {
         const char *word = nullptr;
         switch (c) {
-        case '/': word = "slash"; break;
-        case '\\': word = "backslash"; break;
-        case '.': word = "dot"; break;
-        case ':': word = "colon"; break;
-        case '*': word = "star"; break;
-        case '$': word = "dollar"; break;
-        default: break;
+        case '/':
+            word = "slash";
+            break;
+        case '\\':
+            word = "backslash";
+            break;
+        case '.':
+            word = "dot";
+            break;
+        case ':':
+            word = "colon";
+            break;
+        case '*':
+            word = "star";
+            break;
+        case '$':
+            word = "dollar";
+            break;
+        default:
+            break;
         }
         if (word != nullptr)
             name += std::string(name.empty() || name.back() == '_' ? "" : "_") + word + "_";
@@ -742,9 +777,9 @@ TEST_F(Package, AnArchiveAppendedAsItIsUnpacksToo)
 const char zone[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 // The sources' modification times (UTC) and their DOS stamps in the zone.
-const time_t summer = 1118124551;  // 2005-06-07 08:09:11 CEST: DOS keeps even seconds
-const time_t winter = 946681198;   // 1999-12-31 23:59:58 CET
-const time_t before_dos = 0;       // 1970: DOS has nothing before 1980-01-01 00:00
+const time_t summer = 1118124551;    // 2005-06-07 08:09:11 CEST: DOS keeps even seconds
+const time_t winter = 946681198;     // 1999-12-31 23:59:58 CET
+const time_t before_dos = 0;         // 1970: DOS has nothing before 1980-01-01 00:00
 const time_t dos_epoch = 315529200;  // 1980-01-01 00:00:00 CET
 
 // The state an interrupted run leaves (LETMEOUT.OLD is config.sys, aside),
@@ -763,8 +798,11 @@ std::string lower(std::string s)
 }
 
 class DatedPackage : public Package {
-protected:
-    DatedPackage() { extra_env["TZ"] = zone; }
+  protected:
+    DatedPackage()
+    {
+        extra_env["TZ"] = zone;
+    }
 
     void set_mtime(const std::string &relative, time_t t)
     {
@@ -811,13 +849,12 @@ TEST_F(DatedPackage, ListAndTestShowEveryFileAndWriteNothing)
     support::RunResult list = command("letmeout.exe -l");
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.err, "");
-    EXPECT_EQ(list.out,
-              "      Size  Date       Time      Name\n"
-              "     70000  2005-06-07 08:09:10  470OS.EXE\n"
-              "        35  1999-12-31 23:59:58  config.sys\n"
-              "         0  1980-01-01 00:00:00  empty.dat\n"
-              "     70003  2005-06-07 08:09:10  lumarc.ssf\n"
-              "    140038  4 files\n");
+    EXPECT_EQ(list.out, "      Size  Date       Time      Name\n"
+                        "     70000  2005-06-07 08:09:10  470OS.EXE\n"
+                        "        35  1999-12-31 23:59:58  config.sys\n"
+                        "         0  1980-01-01 00:00:00  empty.dat\n"
+                        "     70003  2005-06-07 08:09:10  lumarc.ssf\n"
+                        "    140038  4 files\n");
 
     support::RunResult test = command("letmeout.exe -t");
     EXPECT_EQ(test.status, 0) << test.err;
@@ -851,24 +888,43 @@ TEST_F(DatedPackage, TestReportsEachFileThatIsNotWhole)
         std::string out;
         std::string err;
     } rows[] = {
-        {"all whole", {entry("a.txt"), entry("b.txt", [](ZipEntry &e) { e.packed.reset(); e.method = 0; })},
-         0, "Tested a.txt: OK\nTested b.txt: OK\n", ""},
-        {"a CRC mismatch", {entry("a.txt", [](ZipEntry &e) { e.bad_crc = true; }), entry("b.txt")},
-         1, "Tested b.txt: OK\n",
+        {"all whole",
+         {entry("a.txt"), entry("b.txt",
+                                [](ZipEntry &e) {
+                                    e.packed.reset();
+                                    e.method = 0;
+                                })},
+         0,
+         "Tested a.txt: OK\nTested b.txt: OK\n",
+         ""},
+        {"a CRC mismatch",
+         {entry("a.txt", [](ZipEntry &e) { e.bad_crc = true; }), entry("b.txt")},
+         1,
+         "Tested b.txt: OK\n",
          "letmeout: test failed for a.txt: it is damaged in the package (CRC mismatch)\n"},
         {"deflate data cut short",
-         {entry("a.txt", [&](ZipEntry &e) { e.packed = deflated.substr(0, 100); })}, 1, "",
+         {entry("a.txt", [&](ZipEntry &e) { e.packed = deflated.substr(0, 100); })},
+         1,
+         "",
          "letmeout: test failed for a.txt: it is damaged in the package (its compressed data "
          "ends early)\n"},
-        {"an unknown method", {entry("a.txt", [](ZipEntry &e) { e.method = 12; }), entry("b.txt")},
-         1, "Tested b.txt: OK\n",
+        {"an unknown method",
+         {entry("a.txt", [](ZipEntry &e) { e.method = 12; }), entry("b.txt")},
+         1,
+         "Tested b.txt: OK\n",
          "letmeout: test failed for a.txt: it is compressed by a method this program does not "
          "know\n"},
-        {"encrypted", {entry("a.txt", [](ZipEntry &e) { e.flags = 1; })}, 1, "",
+        {"encrypted",
+         {entry("a.txt", [](ZipEntry &e) { e.flags = 1; })},
+         1,
+         "",
          "letmeout: test failed for a.txt: it is encrypted\n"},
         // Only unpacking refuses the stub's own name: its data can be tested.
         {"the stub's own name", {entry("LETMEOUT.EXE")}, 0, "Tested LETMEOUT.EXE: OK\n", ""},
-        {"a name out of the directory", {entry("a.txt"), entry("..\\a.txt")}, 2, "",
+        {"a name out of the directory",
+         {entry("a.txt"), entry("..\\a.txt")},
+         2,
+         "",
          std::string("letmeout: refused ..\\a.txt: it has a directory part\n") + nothing},
     };
     int n = 0;
@@ -902,10 +958,10 @@ TEST_F(DatedPackage, UnpacksIntoAnotherDirectory)
     };
     struct {
         const char *command;
-        std::string target;                              // below the root
-        std::map<std::string, std::string> there;        // files in the target before
+        std::string target;                        // below the root
+        std::map<std::string, std::string> there;  // files in the target before
         int status;
-        std::map<std::string, std::string> replaced;     // what differs from the package after
+        std::map<std::string, std::string> replaced;  // what differs from the package after
     } rows[] = {
         {"letmeout.exe -d ..\\out", "c/out", {}, 0, {}},
         {"letmeout.exe /D C:\\OUT\\", "c/out", {}, 0, {}},
@@ -916,8 +972,10 @@ TEST_F(DatedPackage, UnpacksIntoAnotherDirectory)
         {"letmeout.exe -d ..\\out -o", "c/out", {{"keep.txt", "mine"}}, 0, {{"keep.txt", "mine"}}},
         // The journal and the old file are the target's: the old file is
         // back before the package's would take its name.
-        {"letmeout.exe -d ..\\out", "c/out",
-         {{"LETMEOUT.OLD", "the old config.sys"}, {"LETMEOUT.JNL", "CONFIG.SYS\r\n"}}, 1,
+        {"letmeout.exe -d ..\\out",
+         "c/out",
+         {{"LETMEOUT.OLD", "the old config.sys"}, {"LETMEOUT.JNL", "CONFIG.SYS\r\n"}},
+         1,
          {{"config.sys", "the old config.sys"}}},
     };
     for (auto &row : rows) {
@@ -948,7 +1006,8 @@ TEST_F(DatedPackage, UnpacksIntoAnotherDirectory)
         for (const auto &[path, content] : contents())
             if (path.rfind(row.target + "/", 0) != 0)
                 EXPECT_TRUE(before.count(path) && before.at(path) == content) << path;
-        EXPECT_EQ(mtime_of(row.target + "/config.sys") == winter, !row.replaced.count("config.sys"));
+        EXPECT_EQ(mtime_of(row.target + "/config.sys") == winter,
+                  !row.replaced.count("config.sys"));
     }
 }
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <string>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "support.h"
@@ -19,7 +19,7 @@ namespace tools_test {
 std::string tool(const std::string &name);
 
 class DosTree : public ::testing::Test {
-protected:
+  protected:
     DosTree();
 
     // Writes a file below the tree's root with the given permission bits.

@@ -32,7 +32,7 @@ struct ZipEntry {
     uint16_t date = (1 << 5) | 1;  // DOS format: 1980-01-01
     uint16_t time = 0;
     bool bad_crc = false;
-    std::string local_name;  // the local header's name, when it is to differ
+    std::string local_name;    // the local header's name, when it is to differ
     int64_t stated_size = -1;  // the size both headers claim, when it is to differ
     // The bytes in the archive when they are not DATA itself (deflated with
     // method 8); the headers then give their size as the compressed size.

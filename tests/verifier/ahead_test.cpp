@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_platform.h"
 #include "reference.h"
+#include "tests/support/fake_platform.h"
 #include "verifier/ahead_host.h"
 #include "verifier/verifile.h"
 
@@ -35,7 +35,8 @@ bool operator==(const Outcome &a, const Outcome &b)
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o)
 {
-    return os << "num " << o.num << ", flag " << o.flag << "\nout: " << testing::PrintToString(o.out)
+    return os << "num " << o.num << ", flag " << o.flag
+              << "\nout: " << testing::PrintToString(o.out)
               << "\nerr: " << testing::PrintToString(o.err);
 }
 
@@ -57,8 +58,11 @@ Outcome run_check(int threads, long span)
 }
 
 class ReadAhead : public ::testing::Test {
-protected:
-    void SetUp() override { fake::reset(); }
+  protected:
+    void SetUp() override
+    {
+        fake::reset();
+    }
     void TearDown() override
     {
         unsetenv("VERIFILE_THREADS");
@@ -81,13 +85,15 @@ std::string hex(uint16_t value)
 void random_world(std::mt19937 &random)
 {
     fake::reset();
-    const long sizes[] = {0, 1, 3, 4096, B - 1, B, B + 1, 2 * B, 2 * B + 1, 3 * B, 3 * B + 5,
-                          4 * B - 1, 7 * B + 100, 12 * B, 20 * B + 1};
+    const long sizes[] = {0,         1,         3,           4096,      B - 1,
+                          B,         B + 1,     2 * B,       2 * B + 1, 3 * B,
+                          3 * B + 5, 4 * B - 1, 7 * B + 100, 12 * B,    20 * B + 1};
     std::vector<std::string> names;
     for (int i = 0; i < 12; i++) {
         std::string name = "f" + std::to_string(i) + ".dat";
         long size = sizes[random() % (sizeof sizes / sizeof sizes[0])];
-        fake::File file{reference::noise(static_cast<size_t>(size), static_cast<uint32_t>(random()))};
+        fake::File file{
+            reference::noise(static_cast<size_t>(size), static_cast<uint32_t>(random()))};
         if (random() % 4 == 0)
             file.piece = 1 + random() % (2 * B);
         if (size > 0 && random() % 6 == 0)
@@ -116,14 +122,16 @@ void random_world(std::mt19937 &random)
             list += "9618 " + std::string(64 + random() % 10, 'n') + "\n";
             break;
         case 5:
-            list += hex(reference::checksum(fake::file(name).data)) + std::string(80, ' ') + name + "\n";
+            list += hex(reference::checksum(fake::file(name).data)) + std::string(80, ' ') + name +
+                    "\n";
             break;
         default:
             list += hex(reference::checksum(fake::file(name).data)) + "  " + name + "\r\n";
         }
     }
     if (random() % 20 == 0)
-        list += "\x1a" "1234 gone.txt\n";
+        list += "\x1a"
+                "1234 gone.txt\n";
     fake::File crcfile{list};
     if (random() % 12 == 0)
         crcfile.fail_at = static_cast<long>(random() % (list.size() + 1));

@@ -12,14 +12,17 @@
 namespace {
 
 class FakeFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         fake::reset();
         num = 0;
         flag = 0;
     }
-    void TearDown() override { EXPECT_EQ(0, fake::open_handles) << "a handle was left open"; }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, fake::open_handles) << "a handle was left open";
+    }
 };
 
 TEST(CrcTable, IsTheReflectedPolynomialTable)

@@ -72,13 +72,16 @@ std::vector<unsigned char> random_bytes(size_t size, uint32_t seed)
 }
 
 class Kernel : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     void SetUp() override
     {
         if (!kernel().supported())
             GTEST_SKIP() << kernel().name << ": this CPU does not have it";
     }
-    static const crc_kernel &kernel() { return crc_kernels[GetParam()]; }
+    static const crc_kernel &kernel()
+    {
+        return crc_kernels[GetParam()];
+    }
     static uint16_t run(uint16_t crc, const unsigned char *data, size_t n)
     {
         return kernel().run(crc, data, n);
@@ -170,8 +173,8 @@ TEST(CrcReference, PrefixesAgreeWithTheBitwiseReference)
 {
     std::vector<unsigned char> data = random_bytes(2 * B + 50, 5);
     std::vector<uint16_t> values = every_prefix(data.data(), data.size());
-    for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17}, B - 1, B, B + 1,
-                     2 * B, 2 * B + 50})
+    for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17}, B - 1, B, B + 1, 2 * B,
+                     2 * B + 50})
         EXPECT_EQ(reference::checksum(bytes_of(data.data(), n)), values[n]) << n;
 }
 

@@ -86,17 +86,32 @@ struct ErrorCase {
 const std::string name64(64, 'n');
 
 const ErrorCase error_cases[] = {
-    {"missing file", {"abc", "gone.txt", "a"}, "9618 abc\r\nE8C1 a\r\n",
-     "crclist: cannot open gone.txt\n", 1},
-    {"pattern that matches nothing", {"*.zzz", "abc"}, "9618 abc\r\n",
-     "crclist: no file matches *.zzz\n", 1},
-    {"name too long for a list", {name64}, "",
-     "crclist: " + name64 + ": name too long for a checksum list\n", 1},
-    {"name with a blank", {"a b"}, "",
-     "crclist: a b: name with a blank cannot stand in a checksum list\n", 1},
+    {"missing file",
+     {"abc", "gone.txt", "a"},
+     "9618 abc\r\nE8C1 a\r\n",
+     "crclist: cannot open gone.txt\n",
+     1},
+    {"pattern that matches nothing",
+     {"*.zzz", "abc"},
+     "9618 abc\r\n",
+     "crclist: no file matches *.zzz\n",
+     1},
+    {"name too long for a list",
+     {name64},
+     "",
+     "crclist: " + name64 + ": name too long for a checksum list\n",
+     1},
+    {"name with a blank",
+     {"a b"},
+     "",
+     "crclist: a b: name with a blank cannot stand in a checksum list\n",
+     1},
 };
 
-void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.title; }
+void PrintTo(const ErrorCase &c, std::ostream *os)
+{
+    *os << c.title;
+}
 
 class CrclistErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -16,22 +16,21 @@
 
 namespace {
 
-const std::string banner =
-    "Verifile  V1.0\n"
-    "Copyright (c) Lumarc Lighting. All rights reserved.\n"
-    "\n";
+const std::string banner = "Verifile  V1.0\n"
+                           "Copyright (c) Lumarc Lighting. All rights reserved.\n"
+                           "\n";
 
 const std::string name63(63, 'm');
 const std::string name64(64, 'n');
 
 // Files every case finds in its directory.
 const std::map<std::string, std::string> files = {
-    {"abc.txt", "abc"},              // 9618 (plain CRC-16/ARC would be 9738)
-    {"digits.txt", "123456789"},     // 39D9
-    {"a.txt", "a"},                  // E8C1
-    {"empty.dat", ""},               // 0000
-    {"abcdefghi.txt", "abc"},        // 13 characters
-    {"long_name_1.txt", "abc"},      // 15 characters
+    {"abc.txt", "abc"},           // 9618 (plain CRC-16/ARC would be 9738)
+    {"digits.txt", "123456789"},  // 39D9
+    {"a.txt", "a"},               // E8C1
+    {"empty.dat", ""},            // 0000
+    {"abcdefghi.txt", "abc"},     // 13 characters
+    {"long_name_1.txt", "abc"},   // 15 characters
     {name63, "abc"},
     {name64, "abc"},
 };
@@ -51,9 +50,14 @@ const Case cases[] = {
     {"newline line ends", "9618 abc.txt\n39d9 digits.txt\n", two_good, "", 0},
     {"CR LF line ends", "9618 abc.txt\r\n39d9 digits.txt\r\n", two_good, "", 0},
     {"last line without newline", "9618 abc.txt\r\n39d9 digits.txt", two_good, "", 0},
-    {"Ctrl-Z ends the list", "9618 abc.txt\r\n\x1a" "1234 gone.txt\r\n",
+    {"Ctrl-Z ends the list",
+     "9618 abc.txt\r\n\x1a"
+     "1234 gone.txt\r\n",
      "[1]\r[1] files checked\n", "", 0},
-    {"Ctrl-Z first", "\x1a" "9618 abc.txt\r\n", "[0] files checked\n", "", 0},
+    {"Ctrl-Z first",
+     "\x1a"
+     "9618 abc.txt\r\n",
+     "[0] files checked\n", "", 0},
     {"empty list", "", "[0] files checked\n", "", 0},
     {"hex forms",
      "9618 abc.txt\n0x9618 abc.txt\n0X9618 abc.txt\n00009618 abc.txt\n39d9 digits.txt\n"
@@ -67,18 +71,22 @@ const Case cases[] = {
     {"missing file listed 0", "0 gone.txt\n", "[1] files checked\n",
      "Unable to open file gone.txt\n", 1},
     {"missing file listed non-0", "1234 gone.txt\n",
-     "File      gone.txt is different!\a\n[1] files checked\n",
-     "Unable to open file gone.txt\n", 1},
+     "File      gone.txt is different!\a\n[1] files checked\n", "Unable to open file gone.txt\n",
+     1},
     {"names of 13 and more characters are written whole",
      "1111 abcdefghi.txt\n1111 long_name_1.txt\n",
      "[1]\rFile abcdefghi.txt is different!\a\n"
-     "[2]\rFile long_name_1.txt is different!\a\n[2] files checked\n", "", 1},
-    {"every entry is counted",
-     "9618 abc.txt\n1111 a.txt\n1234 gone.txt\n39d9 digits.txt\n",
+     "[2]\rFile long_name_1.txt is different!\a\n[2] files checked\n",
+     "", 1},
+    {"every entry is counted", "9618 abc.txt\n1111 a.txt\n1234 gone.txt\n39d9 digits.txt\n",
      "[1]\r[2]\rFile         a.txt is different!\a\nFile      gone.txt is different!\a\n"
      "[4]\r[4] files checked\n",
      "Unable to open file gone.txt\n", 1},
-    {"arguments are ignored", "9618 abc.txt\n39d9 digits.txt\n", two_good, "", 0,
+    {"arguments are ignored",
+     "9618 abc.txt\n39d9 digits.txt\n",
+     two_good,
+     "",
+     0,
      {"crcfile.crc", "/x", "gone.txt"}},
 
     // Lines without a complete entry are not checked, not counted and do not
@@ -108,7 +116,10 @@ const Case cases[] = {
      "Unable to open file " + name64 + "\nUnable to open file " + name64 + "\n", 1},
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.title; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.title;
+}
 
 class Lists : public ::testing::TestWithParam<Case> {};
 
@@ -193,9 +204,8 @@ TEST(Verifile, SampleDirectory)
     for (const auto &entry : std::filesystem::directory_iterator(VERIFIER_SAMPLE_DIR))
         tree.write(entry.path().filename().string(), support::read_file(entry.path().string()));
     support::RunResult result = programs::run(tree, "verifile");
-    EXPECT_EQ(banner +
-                  "[1]\r[2]\rFile      demo.ssf is different!\a\n"
-                  "File  fixtures.txt is different!\a\n[3] files checked\n",
+    EXPECT_EQ(banner + "[1]\r[2]\rFile      demo.ssf is different!\a\n"
+                       "File  fixtures.txt is different!\a\n[3] files checked\n",
               result.out);
     EXPECT_EQ("Unable to open file fixtures.txt\n", result.err);
     EXPECT_EQ(1, result.status);
@@ -218,8 +228,8 @@ TEST(Verifile, NamesThatAreNoPlainFileOnTheDriveCannotBeOpened)
     ASSERT_EQ(symlink("/dev/zero", tree.path("zero").c_str()), 0);
     ASSERT_EQ(symlink("abc.txt", tree.path("inside.txt").c_str()), 0);
     ASSERT_EQ(mkfifo(tree.path("fifo").c_str(), 0644), 0);
-    const std::vector<std::string> unopenable = {"link.txt", "outdir\\deep.txt", "dangling",
-                                                 "zero",     "fifo",            "NUL"};
+    const std::vector<std::string> unopenable = {
+        "link.txt", "outdir\\deep.txt", "dangling", "zero", "fifo", "NUL"};
     std::string list = "9618 inside.txt\r\n";
     std::string err;
     for (const std::string &name : unopenable) {

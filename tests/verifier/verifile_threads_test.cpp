@@ -28,7 +28,16 @@ struct File {
 std::vector<File> make_tree(const support::TempTree &tree)
 {
     std::vector<File> files;
-    size_t sizes[] = {0, 1, 4096, B - 1, B, B + 1, 3 * B, 3 * B + 5, 7 * B + 100, 20 * B + 1,
+    size_t sizes[] = {0,
+                      1,
+                      4096,
+                      B - 1,
+                      B,
+                      B + 1,
+                      3 * B,
+                      3 * B + 5,
+                      7 * B + 100,
+                      20 * B + 1,
                       2 * 1024 * 1024 + 300 * 1024 + 3};
     for (size_t size : sizes) {
         std::string name = "f" + std::to_string(size) + ".dat";

@@ -43,7 +43,7 @@ enum { PATH_SIZE = 128 };
 unsigned to_set;
 unsigned to_clear;
 os_find_data found;
-char directory[PATH_SIZE];  // the name's directory part, as written
+char directory[PATH_SIZE];       // the name's directory part, as written
 char full_directory[PATH_SIZE];  // the same, as a full path for listing
 char name[PATH_SIZE];
 

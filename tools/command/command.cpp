@@ -103,10 +103,10 @@ int open_redirection(const std::string &name, redirect_kind kind)
 
 // The internal commands of the DOS interpreter that this one does not have.
 const char *const not_provided[] = {
-    "goto", "if",    "set",   "call",   "for",      "shift",  "pause", "choice", "cd",
-    "chdir", "md",   "mkdir", "rd",     "rmdir",    "copy",   "del",   "erase",  "ren",
-    "rename", "type", "dir",  "cls",    "path",     "prompt", "ver",   "vol",    "date",
-    "time",  "break", "verify", "ctty", "loadhigh", "lh",     "exit",  "lfnfor", "truename",
+    "goto",   "if",    "set",    "call", "for",      "shift",  "pause", "choice", "cd",
+    "chdir",  "md",    "mkdir",  "rd",   "rmdir",    "copy",   "del",   "erase",  "ren",
+    "rename", "type",  "dir",    "cls",  "path",     "prompt", "ver",   "vol",    "date",
+    "time",   "break", "verify", "ctty", "loadhigh", "lh",     "exit",  "lfnfor", "truename",
 };
 
 // Whether NAME is a command this interpreter runs; says why not when it
@@ -283,8 +283,7 @@ line_result run_line(const std::string &line, const std::vector<std::string> *ba
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
-    int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                        : 128 + WTERMSIG(wait_status);
+    int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     // DOS does not come back from a batch file started by a batch file.
     return {status, batch_args != nullptr && is_batch(path) && !is_echo};
 }

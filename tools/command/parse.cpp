@@ -38,8 +38,7 @@ bool parse(const std::string &line, command_line &cmd)
         while (i < line.size() && !is_blank(line[i]) && line[i] != '<' && line[i] != '>')
             r.name += line[i++];
         if (r.name.empty()) {
-            message("syntax error: " + std::string(c == '<' ? "<" : ">") +
-                    " without a file name");
+            message("syntax error: " + std::string(c == '<' ? "<" : ">") + " without a file name");
             return false;
         }
         cmd.redirections.push_back(r);

@@ -25,8 +25,8 @@
 // "--" every word is a name.
 #include "common/console.h"
 #include "common/path.h"
-#include "deskprep/version.h"
 #include "common/text.h"
+#include "deskprep/version.h"
 #include "platform/platform.h"
 #include "verifier/crc.h"
 #include "verifier/verifile.h"

@@ -24,7 +24,7 @@
 namespace {
 
 enum {
-    MAX_BITS = 15,  // the longest code deflate allows
+    MAX_BITS = 15,       // the longest code deflate allows
     MAX_LITERALS = 288,  // literal/length symbols, the fixed code's two unused ones included
     MAX_DISTANCES = 32,  // distance symbols, likewise
     MAX_LENGTH_CODES = 19,
@@ -51,8 +51,8 @@ struct decoder {
     const inflate_io *io;
     const unsigned char *next;  // input not yet in the bit buffer
     size_t left;
-    bool ended;  // the read function has no more
-    uint32_t bits;   // the bit buffer: bits above COUNT are zero
+    bool ended;     // the read function has no more
+    uint32_t bits;  // the bit buffer: bits above COUNT are zero
     unsigned count;
     unsigned char *window;
     unsigned position;  // where the next output byte goes in the window
@@ -75,8 +75,8 @@ const uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15, 
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const unsigned char length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+const uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const unsigned char distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                           6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -281,8 +281,7 @@ int codes()
         // The window is a ring, and the match may overlap its own output:
         // a distance of 1 repeats one byte LENGTH times.
         unsigned from = (d.position - distance) & WINDOW_MASK;
-        if (from + length <= INFLATE_WINDOW_SIZE &&
-            d.position + length < INFLATE_WINDOW_SIZE) {
+        if (from + length <= INFLATE_WINDOW_SIZE && d.position + length < INFLATE_WINDOW_SIZE) {
             // Neither end wraps: the common case, without the checks.
             unsigned char *out = window + d.position;
             const unsigned char *in = window + from;
@@ -434,7 +433,7 @@ int dynamic_block()
 inflate_result inflate_data(const inflate_io &io, unsigned char *window)
 {
     d.io = &io;
-    d.next = 0;
+    d.next = nullptr;
     d.left = 0;
     d.ended = false;
     d.bits = 0;

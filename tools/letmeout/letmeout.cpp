@@ -95,7 +95,7 @@ int main(int argc, char **argv)
 {
     os_start(&argc, &argv);
     bool replace = false;
-    const char *directory = 0;
+    const char *directory = nullptr;
     run_mode mode = UNPACK;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
             refuse_command_line("letmeout: unknown option %s (try --help)\n", arg);
         }
     }
-    if (directory != 0 && !enter(directory)) {
+    if (directory != nullptr && !enter(directory)) {
         err_format("letmeout: cannot enter the directory %s\n", directory);
         exit_process(EXIT_NONE);
     }

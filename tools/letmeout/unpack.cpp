@@ -175,11 +175,11 @@ bool is_own_file(const char *name)
 bool unpack(package_entry &e, bool replace)
 {
     const char *failure = package_undecodable(e);
-    if (failure == 0 && is_own_file(e.name))
+    if (failure == nullptr && is_own_file(e.name))
         failure = "would replace the package itself";
-    else if (failure == 0 && check_entry_name(e.name, e.name_length) == ENTRY_NAME_STUB)
+    else if (failure == nullptr && check_entry_name(e.name, e.name_length) == ENTRY_NAME_STUB)
         failure = entry_name_fault_text(ENTRY_NAME_STUB);
-    if (failure != 0) {
+    if (failure != nullptr) {
         err_format("letmeout: refused %s: it %s\n", e.name, failure);
         return false;
     }
@@ -194,7 +194,7 @@ bool unpack(package_entry &e, bool replace)
         return false;
     }
     failure = package_extract(e, temporary_name);
-    if (failure == 0 && present) {
+    if (failure == nullptr && present) {
         // DOS renames a read-only file, but would not delete it afterwards.
         unsigned attributes;
         if (settle(false) != SETTLED)
@@ -209,14 +209,14 @@ bool unpack(package_entry &e, bool replace)
             failure = "cannot replace the file there (read-only?)";
         }
     }
-    if (failure == 0 && os_rename(temporary_name, e.name) != OS_OK) {
+    if (failure == nullptr && os_rename(temporary_name, e.name) != OS_OK) {
         failure = "cannot be given its name";
         // The journal stays until the old file is back; settle() at the
         // end tries once more, and says so when it cannot.
         if (present && os_rename(backup_name, e.name) == OS_OK)
             os_delete(journal_name);
     }
-    if (failure != 0) {
+    if (failure != nullptr) {
         os_delete(temporary_name);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
         return false;
@@ -230,9 +230,9 @@ bool unpack(package_entry &e, bool replace)
 bool test(const package_entry &e)
 {
     const char *failure = package_undecodable(e);
-    if (failure == 0)
-        failure = package_extract(e, 0);
-    if (failure != 0) {
+    if (failure == nullptr)
+        failure = package_extract(e, nullptr);
+    if (failure != nullptr) {
         err_format("letmeout: test failed for %s: it %s\n", e.name, failure);
         return false;
     }
@@ -290,7 +290,6 @@ int run_entries(run_mode mode, bool replace)
                    stub_package.entries == 1 ? "file" : "files");
     return all ? EXIT_ALL : EXIT_SOME;
 }
-
 
 }  // namespace
 

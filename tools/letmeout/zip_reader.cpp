@@ -71,7 +71,8 @@ void damaged(const char *what)
     err_format("letmeout: the package is damaged: %s\n", what);
 }
 
-const char no_archive[] = "letmeout: no archive at the end of this file (not a package, or cut short)\n";
+const char no_archive[] =
+    "letmeout: no archive at the end of this file (not a package, or cut short)\n";
 
 // Reads the central directory entry at POSITION into E, without its local
 // header. False (with a message) when the entry does not fit the directory.
@@ -122,8 +123,7 @@ bool read_local(package_entry &e)
 {
     unsigned char local[ZIP_LOCAL_SIZE];
     if (stub_package.central - e.local < ZIP_LOCAL_SIZE ||
-        !read_at(e.local, local, ZIP_LOCAL_SIZE) ||
-        zip_get32(local) != ZIP_LOCAL_SIGNATURE) {
+        !read_at(e.local, local, ZIP_LOCAL_SIZE) || zip_get32(local) != ZIP_LOCAL_SIGNATURE) {
         damaged("a file's header is missing");
         return false;
     }
@@ -171,7 +171,7 @@ const char *not_a_file(const package_entry &e)
         return "is a directory";
     if (e.external & ZIP_DOS_VOLUME_LABEL)
         return "is a volume label";
-    return 0;
+    return nullptr;
 }
 
 // The entry being decoded, shared with the inflater's read and write
@@ -179,8 +179,8 @@ const char *not_a_file(const package_entry &e)
 struct decoding {
     os_file out;
     bool writing;     // false: the data is only checked
-    uint32_t unread;     // compressed bytes not yet read from the package
-    uint32_t room;       // bytes the file may still grow by, as its size says
+    uint32_t unread;  // compressed bytes not yet read from the package
+    uint32_t room;    // bytes the file may still grow by, as its size says
     uint32_t crc;
     const char *failure;
 };
@@ -229,7 +229,7 @@ void copy_stored(const package_entry &e)
             st.failure = read_failure;
             return;
         }
-        if (!write_out(0, inflate_window, n))
+        if (!write_out(nullptr, inflate_window, n))
             return;
         remaining -= static_cast<uint32_t>(n);
     }
@@ -237,9 +237,9 @@ void copy_stored(const package_entry &e)
 
 void inflate_entry()
 {
-    const inflate_io io = {read_packed, write_out, 0};
+    const inflate_io io = {read_packed, write_out, nullptr};
     inflate_result result = inflate_data(io, inflate_window);
-    if (st.failure != 0)
+    if (st.failure != nullptr)
         return;
     if (result == INFLATE_SHORT)
         st.failure = "is damaged in the package (its compressed data ends early)";
@@ -307,16 +307,17 @@ bool package_survey()
             damaged("a stored file's two sizes differ");
             return false;
         }
-        const char *reason = 0;
-        entry_name_fault fault =
-            e.name_length > NAME_KEPT ? ENTRY_NAME_NOT_8_3 : check_entry_name(e.name, e.name_length);
+        const char *reason = nullptr;
+        entry_name_fault fault = e.name_length > NAME_KEPT
+                                     ? ENTRY_NAME_NOT_8_3
+                                     : check_entry_name(e.name, e.name_length);
         // The stub's own name spoils only its own entry (in unpack): the
         // other files are still good.
         if (fault != ENTRY_NAME_OK && fault != ENTRY_NAME_STUB)
             reason = entry_name_fault_text(fault);
         else
             reason = not_a_file(e);
-        if (reason == 0) {
+        if (reason == nullptr) {
             uint32_t other = stub_package.central;
             for (unsigned j = 0; j < i; j++) {
                 if (!read_central(other, earlier))
@@ -328,7 +329,7 @@ bool package_survey()
                 other = earlier.next;
             }
         }
-        if (reason != 0) {
+        if (reason != nullptr) {
             err_format("letmeout: refused %s: it %s\n", printable(e), reason);
             safe = false;
         }
@@ -347,33 +348,33 @@ const char *package_undecodable(const package_entry &e)
         return "is encrypted";
     if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED)
         return "is compressed by a method this program does not know";
-    return 0;
+    return nullptr;
 }
 
 const char *package_extract(const package_entry &e, const char *into)
 {
-    if (into != 0 && os_create(into, &st.out) != OS_OK)
+    if (into != nullptr && os_create(into, &st.out) != OS_OK)
         return "cannot create a temporary file";
-    st.writing = into != 0;
+    st.writing = into != nullptr;
     st.unread = e.packed_size;
     st.room = e.size;
     st.crc = 0;
-    st.failure = 0;
+    st.failure = nullptr;
     if (!seek_to(e.data))
         st.failure = read_failure;
     else if (e.method == ZIP_METHOD_STORED)
         copy_stored(e);
     else
         inflate_entry();
-    if (into != 0) {
-        if (st.failure == 0 && dated(e) && os_set_file_time(st.out, e.date, e.time) != OS_OK)
+    if (into != nullptr) {
+        if (st.failure == nullptr && dated(e) && os_set_file_time(st.out, e.date, e.time) != OS_OK)
             st.failure = "cannot be given its date and time";
-        if (os_close(st.out) != OS_OK && st.failure == 0)
+        if (os_close(st.out) != OS_OK && st.failure == nullptr)
             st.failure = "cannot be written (disk full?)";
     }
-    if (st.failure == 0 && st.crc != e.crc)
+    if (st.failure == nullptr && st.crc != e.crc)
         st.failure = "is damaged in the package (CRC mismatch)";
-    if (into != 0 && st.failure != 0)
+    if (into != nullptr && st.failure != nullptr)
         os_delete(into);
     return st.failure;
 }

@@ -34,31 +34,30 @@
 #include <vector>
 
 #include "common/crc32.h"
-#include "deskprep/version.h"
 #include "common/entry_name.h"
+#include "deskprep/version.h"
 #include "tools/host_tool.h"
 
 extern char **environ;
 
 namespace {
 
-const char usage[] =
-    "Usage: mkdisk -o IMAGE FILE...\n"
-    "\n"
-    "Writes IMAGE, a 1.44 MB FAT12 floppy disk image holding each FILE in its\n"
-    "root under its base name, in upper case, with its modification time.\n"
-    "\n"
-    "  -o IMAGE     the image to write (replaced only when all went well)\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n"
-    "\n"
-    "Names must be DOS 8.3 names, no device names, each given once; the files\n"
-    "must fit on the disk (1,457,664 bytes in 512-byte clusters, 224 files).\n"
-    "The file system is written with mformat and mcopy (mtools).\n"
-    "\n"
-    "Exit status: 0 when IMAGE was written; 1 when nothing was written (a bad\n"
-    "command line, a name or a file refused, the files too large, mtools\n"
-    "failed).\n";
+const char usage[] = "Usage: mkdisk -o IMAGE FILE...\n"
+                     "\n"
+                     "Writes IMAGE, a 1.44 MB FAT12 floppy disk image holding each FILE in its\n"
+                     "root under its base name, in upper case, with its modification time.\n"
+                     "\n"
+                     "  -o IMAGE     the image to write (replaced only when all went well)\n"
+                     "  --help       show this text\n"
+                     "  --version    show the version\n"
+                     "\n"
+                     "Names must be DOS 8.3 names, no device names, each given once; the files\n"
+                     "must fit on the disk (1,457,664 bytes in 512-byte clusters, 224 files).\n"
+                     "The file system is written with mformat and mcopy (mtools).\n"
+                     "\n"
+                     "Exit status: 0 when IMAGE was written; 1 when nothing was written (a bad\n"
+                     "command line, a name or a file refused, the files too large, mtools\n"
+                     "failed).\n";
 
 // The standard 1.44 MB floppy, as mformat -f 1440 lays it out: 2,880
 // sectors of 512 bytes, one reserved, two FATs of 9 sectors, a root
@@ -157,15 +156,19 @@ std::vector<disk_file> check_files(const std::vector<std::string> &paths, uint32
         files.push_back(f);
     }
     if (files.size() > ROOT_ENTRIES)
-        fail(std::to_string(files.size()) + " files do not fit: the root directory of a 1.44 MB "
-             "floppy holds " + std::to_string(ROOT_ENTRIES));
+        fail(std::to_string(files.size()) +
+             " files do not fit: the root directory of a 1.44 MB "
+             "floppy holds " +
+             std::to_string(ROOT_ENTRIES));
     uint64_t clusters = 0;
     for (const disk_file &f : files)
         clusters += (f.size + CLUSTER_SIZE - 1) / CLUSTER_SIZE;
     if (clusters > DATA_CLUSTERS)
         fail("the files do not fit on a 1.44 MB floppy: they take " +
-             std::to_string(clusters * CLUSTER_SIZE) + " bytes in 512-byte clusters, the disk "
-             "holds " + std::to_string(DATA_CLUSTERS * CLUSTER_SIZE));
+             std::to_string(clusters * CLUSTER_SIZE) +
+             " bytes in 512-byte clusters, the disk "
+             "holds " +
+             std::to_string(DATA_CLUSTERS * CLUSTER_SIZE));
     return files;
 }
 

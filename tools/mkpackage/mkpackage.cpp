@@ -44,30 +44,29 @@
 
 namespace {
 
-const char usage[] =
-    "Usage: mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...\n"
-    "\n"
-    "Writes OUT: the package stub followed by a ZIP archive holding each FILE\n"
-    "under its base name and its modification time, deflated when that makes\n"
-    "it smaller. Run as \"letmeout.exe -o\" in a directory, the package unpacks\n"
-    "its files there.\n"
-    "\n"
-    "  -o OUT       the package to write (replaced only when all went well)\n"
-    "  --dos        use the DOS stub LETMEOUT.EXE instead of the host stub\n"
-    "  --stub FILE  use FILE as the stub\n"
-    "  -q, --quiet  do not list the files added\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n"
-    "\n"
-    "Each FILE must be a plain file. Names must be DOS 8.3 names, each given\n"
-    "once, and none of the stub's own: LETMEOUT.EXE and its working files\n"
-    "LETMEOUT.$$$, LETMEOUT.OLD and LETMEOUT.JNL. OUT is never one of the files\n"
-    "nor a read-only file. The DOS stub is looked for in ../dos and\n"
-    "../share/deskprep/dos beside this program, the host stub (letmeout) beside\n"
-    "it.\n"
-    "\n"
-    "Exit status: 0 the package is written, 1 it is not (or the list of files\n"
-    "added could not be shown); a message on standard error says why.\n";
+const char usage[] = "Usage: mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...\n"
+                     "\n"
+                     "Writes OUT: the package stub followed by a ZIP archive holding each FILE\n"
+                     "under its base name and its modification time, deflated when that makes\n"
+                     "it smaller. Run as \"letmeout.exe -o\" in a directory, the package unpacks\n"
+                     "its files there.\n"
+                     "\n"
+                     "  -o OUT       the package to write (replaced only when all went well)\n"
+                     "  --dos        use the DOS stub LETMEOUT.EXE instead of the host stub\n"
+                     "  --stub FILE  use FILE as the stub\n"
+                     "  -q, --quiet  do not list the files added\n"
+                     "  --help       show this text\n"
+                     "  --version    show the version\n"
+                     "\n"
+                     "Each FILE must be a plain file. Names must be DOS 8.3 names, each given\n"
+                     "once, and none of the stub's own: LETMEOUT.EXE and its working files\n"
+                     "LETMEOUT.$$$, LETMEOUT.OLD and LETMEOUT.JNL. OUT is never one of the files\n"
+                     "nor a read-only file. The DOS stub is looked for in ../dos and\n"
+                     "../share/deskprep/dos beside this program, the host stub (letmeout) beside\n"
+                     "it.\n"
+                     "\n"
+                     "Exit status: 0 the package is written, 1 it is not (or the list of files\n"
+                     "added could not be shown); a message on standard error says why.\n";
 
 const char version[] = DESKPREP_VERSION_LINE("mkpackage");
 
@@ -135,7 +134,7 @@ struct entry {
     uint16_t date = 0;
     uint32_t crc = 0;
     uint16_t method = 0;
-    std::string packed;  // the data as stored under METHOD
+    std::string packed;   // the data as stored under METHOD
     uint32_t offset = 0;  // of the local header, from the start of the package
 };
 
