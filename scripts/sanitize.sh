@@ -6,6 +6,7 @@
 # the program's exit status: the reports go to build-asan/sanitizer-logs/.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/sanitizers.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build-asan
@@ -13,14 +14,10 @@ build=build-asan
 # still name file and line.
 flags="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-cmake -S . -B "$build" -G Ninja -DDESKPREP_BUILD_DOS=OFF -DCMAKE_BUILD_TYPE=Sanitize \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+configure_sanitized "$build" "$flags" "-fsanitize=address,undefined"
 cmake --build "$build" -j "$jobs"
 
-logs="$PWD/$build/sanitizer-logs"
-rm -rf "$logs"
-mkdir -p "$logs"
+fresh_logs "$build"
 ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS UBSAN_OPTIONS
@@ -31,16 +28,5 @@ export ASAN_OPTIONS UBSAN_OPTIONS
 status=0
 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E '^Faults/' || status=1
 
-reports=$(find "$logs" -type f | sort)
-if [ -n "$reports" ]; then
-    echo "sanitize: sanitizer reports:"
-    for report in $reports; do
-        echo "--- $report"
-        cat "$report"
-    done
-    status=1
-fi
-if [ "$status" -eq 0 ]; then
-    echo "sanitize: every test passed under ASan+UBSan, no sanitizer reports"
-fi
-exit "$status"
+check_logs sanitize "$status"
+echo "sanitize: every test passed under ASan+UBSan, no sanitizer reports"

@@ -7,20 +7,17 @@
 # build-tsan/sanitizer-logs/.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/sanitizers.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build-tsan
 flags="-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer"
 
-cmake -S . -B "$build" -G Ninja -DDESKPREP_BUILD_DOS=OFF -DCMAKE_BUILD_TYPE=Sanitize \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+configure_sanitized "$build" "$flags" "-fsanitize=thread"
 cmake --build "$build" -j "$jobs" --target verifier_ahead_tests verifier_tests verifile \
     verifile_sequential crclist
 
-logs="$PWD/$build/sanitizer-logs"
-rm -rf "$logs"
-mkdir -p "$logs"
+fresh_logs "$build"
 TSAN_OPTIONS="log_path=$logs/tsan:halt_on_error=1:second_deadlock_stack=1"
 export TSAN_OPTIONS
 
@@ -28,16 +25,5 @@ status=0
 "$build/bin/verifier_ahead_tests" || status=1
 "$build/bin/verifier_tests" || status=1
 
-reports=$(find "$logs" -type f | sort)
-if [ -n "$reports" ]; then
-    echo "tsan: ThreadSanitizer reports:"
-    for report in $reports; do
-        echo "--- $report"
-        cat "$report"
-    done
-    status=1
-fi
-if [ "$status" -eq 0 ]; then
-    echo "tsan: verifile's threads passed under ThreadSanitizer, no reports"
-fi
-exit "$status"
+check_logs tsan "$status"
+echo "tsan: verifile's threads passed under ThreadSanitizer, no reports"

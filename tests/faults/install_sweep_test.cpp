@@ -133,17 +133,17 @@ Scenario update()
     return s;
 }
 
-// Force mode with the user's own start-up files in the root of C:.
+// Force mode into c:\tx, with the user's own start-up files in the root of C:.
+Scenario force_install(const char *name)
+{
+    Scenario s{name, {"470instal", "c:\\tx", "c:\\shows"}, "", "c/tx", "c/shows", "os.bat", true};
+    s.files = USER_ROOT;
+    return s;
+}
+
 Scenario force()
 {
-    Scenario s{"install-force",
-               {"470instal", "c:\\tx", "c:\\shows"},
-               "",
-               "c/tx",
-               "c/shows",
-               "os.bat",
-               true};
-    s.files = USER_ROOT;
+    Scenario s = force_install("install-force");
     s.read_only = {"c/config.sys"};
     return s;
 }
@@ -152,14 +152,7 @@ Scenario force()
 // program directory the backups of the user's own files.
 Scenario force_again()
 {
-    Scenario s{"install-force-again",
-               {"470instal", "c:\\tx", "c:\\shows"},
-               "",
-               "c/tx",
-               "c/shows",
-               "os.bat",
-               true};
-    s.files = USER_ROOT;
+    Scenario s = force_install("install-force-again");
     s.files["c/tx/config.old"] = USER_ROOT.at("c/config.sys");
     s.files["c/tx/autoexec.old"] = USER_ROOT.at("c/autoexec.bat");
     s.files["c/config.sys"] = package_content("config.sys", "old");
