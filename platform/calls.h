@@ -5,31 +5,31 @@
 #ifndef PLATFORM_CALLS_H
 #define PLATFORM_CALLS_H
 
-#define PLATFORM_CALLS(X)                                                                          \
-    X(os_start)                                                                                    \
-    X(os_exit)                                                                                     \
-    X(os_get_env)                                                                                  \
-    X(os_run_command)                                                                              \
-    X(os_get_drive)                                                                                \
-    X(os_select_drive)                                                                             \
-    X(os_get_current_dir)                                                                          \
-    X(os_change_dir)                                                                               \
-    X(os_make_dir)                                                                                 \
-    X(os_delete)                                                                                   \
-    X(os_rename)                                                                                   \
-    X(os_true_name)                                                                                \
-    X(os_get_attributes)                                                                           \
-    X(os_set_attributes)                                                                           \
-    X(os_open_read)                                                                                \
-    X(os_create)                                                                                   \
-    X(os_read)                                                                                     \
-    X(os_write)                                                                                    \
-    X(os_close)                                                                                    \
-    X(os_seek)                                                                                     \
-    X(os_set_file_time)                                                                            \
-    X(os_is_console)                                                                               \
-    X(os_find_first)                                                                               \
-    X(os_find_next)                                                                                \
+#define PLATFORM_CALLS(X) \
+    X(os_start)           \
+    X(os_exit)            \
+    X(os_get_env)         \
+    X(os_run_command)     \
+    X(os_get_drive)       \
+    X(os_select_drive)    \
+    X(os_get_current_dir) \
+    X(os_change_dir)      \
+    X(os_make_dir)        \
+    X(os_delete)          \
+    X(os_rename)          \
+    X(os_true_name)       \
+    X(os_get_attributes)  \
+    X(os_set_attributes)  \
+    X(os_open_read)       \
+    X(os_create)          \
+    X(os_read)            \
+    X(os_write)           \
+    X(os_close)           \
+    X(os_seek)            \
+    X(os_set_file_time)   \
+    X(os_is_console)      \
+    X(os_find_first)      \
+    X(os_find_next)       \
     X(os_find_close)
 
 #endif

@@ -107,7 +107,7 @@ std::string must(const std::vector<std::string> &args, const fs::path &scratch)
 // partition table.
 std::string target(const fs::path &image, ImageKind kind)
 {
-    if (kind == ImageKind::floppy)
+    if (kind == ImageKind::FLOPPY)
         return image.string();
     return image.string() + "@@" + std::to_string(PARTITION_START * SECTOR_SIZE);
 }
@@ -174,7 +174,7 @@ void write_partition_table(const fs::path &image)
 void format(const fs::path &image, ImageKind kind)
 {
     fs::remove(image);
-    if (kind == ImageKind::floppy) {
+    if (kind == ImageKind::FLOPPY) {
         must({"mformat", "-C", "-f", "1440", "-i", target(image, kind), "::"}, image);
         return;
     }
@@ -192,12 +192,12 @@ void format(const fs::path &image, ImageKind kind)
 ImageKind image_kind_of(char letter)
 {
     char l = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    return l == 'A' || l == 'B' ? ImageKind::floppy : ImageKind::hard_disk;
+    return l == 'A' || l == 'B' ? ImageKind::FLOPPY : ImageKind::HARD_DISK;
 }
 
 const char *imgmount_type(ImageKind kind)
 {
-    return kind == ImageKind::floppy ? "floppy" : "hdd";
+    return kind == ImageKind::FLOPPY ? "floppy" : "hdd";
 }
 
 uint64_t image_free_bytes(const fs::path &image, ImageKind kind)

@@ -34,11 +34,11 @@ namespace dosbox {
 
 enum class ImageKind {
     // 1.44 MB, FAT12, no partition table: "imgmount L IMAGE -t floppy".
-    floppy,
+    FLOPPY,
     // 15.75 MB (32 cylinders of 16 heads and 63 sectors), one FAT16
     // partition from sector 63, as DOS's FDISK would lay it out: "imgmount L
     // IMAGE -t hdd".
-    hard_disk,
+    HARD_DISK,
 };
 
 // A: and B: are floppy drives, the others hard disks.

@@ -518,6 +518,12 @@ std::vector<std::string> differences(const Snapshot &expected, const Snapshot &a
 
 class CrashSweep : public ::testing::TestWithParam<Scenario (*)()> {};
 
+// What a test's listing says of its scenario (not the function's address).
+void PrintTo(Scenario (*make)(), std::ostream *os)
+{
+    *os << make().title;
+}
+
 TEST_P(CrashSweep, EveryPowerCutIsSurvived)
 {
     const Scenario scenario = GetParam()();
