@@ -35,17 +35,8 @@ macro(_dos_settings)
     -std=c++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-use-cxa-atexit -Wall -Wextra)
 
-  # Start-up, runtime and the platform layer: part of every DOS program.
-  set(DOS_BACKEND_SOURCES
-    ${DOS_BACKEND_DIR}/crt0.S
-    ${DOS_BACKEND_DIR}/entry.cpp
-    ${DOS_BACKEND_DIR}/exec.S
-    ${DOS_BACKEND_DIR}/runtime.cpp
-    ${DOS_BACKEND_DIR}/start.cpp
-    ${DOS_BACKEND_DIR}/files.cpp
-    ${DOS_BACKEND_DIR}/dirs.cpp
-    ${DOS_BACKEND_DIR}/find.cpp
-    ${DOS_BACKEND_DIR}/command.cpp)
+  include(${DOS_BACKEND_DIR}/sources.cmake)
+  set(DOS_BACKEND_SOURCES ${PLATFORM_DOS_SOURCES})
 endmacro()
 
 # Compiles SOURCE for DOS (once per directory) and sets OUT_VAR to the object.
