@@ -19,6 +19,7 @@
 #include "tests/dosbox/dosbox_harness.h"
 #include "tests/dosbox/two_builds.h"
 #include "tests/support/product_package.h"
+#include "tests/support/support.h"
 #include "tests/verifier/reference.h"
 
 namespace {
@@ -452,14 +453,6 @@ std::vector<Row> rows()
     return r;
 }
 
-std::string test_name(const std::string &title)
-{
-    std::string name;
-    for (char c : title)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 // Why the DOS build cannot run SCENARIO (a program it does not have), or
 // empty.
 std::string missing_dos_programs(const Scenario &scenario)
@@ -549,7 +542,7 @@ TEST(BothBuildsPackages, MadeWithTheDefaultStubsInstallAlike)
 
 INSTANTIATE_TEST_SUITE_P(Rows, BothBuilds, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
-                             return test_name(info.param.scenario.name);
+                             return support::test_name(info.param.scenario.name);
                          });
 
 }  // namespace

@@ -4,11 +4,10 @@
 // message, so that two runs that go wrong alike do not pass.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "tests/dosbox/dosbox_harness.h"
 #include "tests/dosbox/two_builds.h"
 #include "tests/support/product_package.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -105,14 +104,6 @@ std::vector<Row> rows()
     return r;
 }
 
-std::string test_name(const std::string &title)
-{
-    std::string name;
-    for (char c : title)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 class UnpackCheckBothBuilds : public ::testing::TestWithParam<Row> {};
 
 TEST_P(UnpackCheckBothBuilds, EndWithCode7Alike)
@@ -141,7 +132,7 @@ TEST_P(UnpackCheckBothBuilds, EndWithCode7Alike)
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnpackCheckBothBuilds, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
-                             return test_name(info.param.scenario.name);
+                             return support::test_name(info.param.scenario.name);
                          });
 
 }  // namespace

@@ -56,8 +56,7 @@ TEST_P(HostilePackage, IsRefusedWithoutWritingOutside)
     support::RunOptions options;
     options.args = {"/c", "letmeout.exe -o"};
     options.cwd = tree.path("c/work");
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(options);
     options.env["DOS_DRIVE_C"] = tree.path("c");
     options.env["DOS_DRIVE_D"] = tree.path("d");
     sanitizer_env(options);
@@ -118,8 +117,7 @@ TEST_P(HostilePackage, ListAndTestWriteNothing)
         support::RunOptions options;
         options.args = {option};
         options.cwd = tree.path("c/work");
-        for (char letter = 'A'; letter <= 'Z'; letter++)
-            options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+        support::unset_drives(options);
         options.env["DOS_DRIVE_C"] = tree.path("c");
         sanitizer_env(options);
         support::RunResult r = support::run(tree.path("c/work/letmeout.exe"), options);

@@ -193,8 +193,7 @@ support::RunResult host_install(const support::TempTree &tree, const std::string
     support::RunOptions options;
     options.args = args;
     options.cwd = tree.path("c");
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(options);
     options.env["DOS_DRIVE_A"] = tree.path("a");
     options.env["DOS_DRIVE_C"] = tree.path("c");
     options.env["COMSPEC"] = helpers + "/command";

@@ -255,6 +255,12 @@ RunResult run(const std::string &program, const RunOptions &options)
     return result;
 }
 
+void unset_drives(RunOptions &options)
+{
+    for (char letter = 'A'; letter <= 'Z'; letter++)
+        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+}
+
 std::string test_name(const std::string &title)
 {
     std::string name;

@@ -51,6 +51,10 @@ struct RunOptions {
     std::string argv0;  // argv[0] ("" = the program path)
 };
 
+// Removes every DOS_DRIVE_A ... DOS_DRIVE_Z from what OPTIONS inherit, so
+// that only the drives a test maps exist.
+void unset_drives(RunOptions &options);
+
 // Runs PROGRAM (a host path) and waits for it, with a time limit.
 RunResult run(const std::string &program, const RunOptions &options);
 

@@ -78,8 +78,7 @@ support::RunResult run_host_stub(const std::map<std::string, std::string> &files
     support::RunOptions options;
     options.args = args;
     options.cwd = tree.path("c/work");
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(options);
     options.env["DOS_DRIVE_C"] = tree.path("c");
     return support::run(tree.path("c/work/letmeout.exe"), options);
 }
@@ -121,8 +120,7 @@ TEST(LetmeoutUnderDosBox, UnpacksADeflatedPackageAsTheHostStubDoes)
     support::RunOptions host_options;
     host_options.args = {"-o"};
     host_options.cwd = tree.path("c/work");
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        host_options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(host_options);
     host_options.env["DOS_DRIVE_C"] = tree.path("c");
     support::RunResult host = support::run(tree.path("c/work/letmeout.exe"), host_options);
     EXPECT_EQ(host.status, 0) << host.err;

@@ -39,8 +39,7 @@ support::RunResult DosTree::run(const std::string &program, const std::vector<st
     support::RunOptions options;
     options.args = args;
     options.cwd = tree.path(cwd);
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(options);
     options.env["DOS_DRIVE_C"] = tree.path("c");
     options.env["COMSPEC"] = tool("command");
     std::string joined;

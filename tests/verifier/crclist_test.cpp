@@ -145,8 +145,7 @@ support::RunResult run_redirected(const support::TempTree &tree, const std::stri
     support::RunOptions options;
     options.args = {"-c", setup + " exec \"$0\" \"$@\" > " + target, support::bin("crclist")};
     options.args.insert(options.args.end(), args.begin(), args.end());
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(options);
     options.env["DOS_DRIVE_C"] = tree.root();
     options.cwd = tree.root();
     return support::run("/bin/sh", options);

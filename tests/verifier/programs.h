@@ -15,8 +15,7 @@ inline support::RunResult run(const support::TempTree &tree, const std::string &
 {
     support::RunOptions options;
     options.args = args;
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(options);
     options.env["DOS_DRIVE_C"] = tree.root();
     options.cwd = tree.root();
     return support::run(support::bin(program), options);

@@ -100,8 +100,7 @@ support::RunResult run(const support::TempTree &tree, const std::string &program
                        const std::vector<std::pair<std::string, std::string>> &env, bool merged)
 {
     support::RunOptions options;
-    for (char letter = 'A'; letter <= 'Z'; letter++)
-        options.unset.push_back(std::string("DOS_DRIVE_") + letter);
+    support::unset_drives(options);
     options.unset.push_back("VERIFILE_THREADS");
     options.unset.push_back("VERIFILE_SPAN");
     for (const auto &[name, value] : env)
