@@ -2,6 +2,8 @@
 // the same bytes, and a file's size and CRC-32, to compare with what a
 // package's directory says or with a file that will be gone by then.
 #include "common/crc32.h"
+#include "common/file_read.h"
+#include "common/path.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
 
@@ -15,29 +17,13 @@ unsigned char buffer[BUFFER_SIZE];
 unsigned char *const first_chunk = buffer;
 unsigned char *const second_chunk = buffer + CHUNK;
 
-// Fills BUF (SIZE bytes) from FILE as far as it goes; *GOT is less than SIZE
-// only at the end of the file.
-bool read_chunk(os_file file, unsigned char *buf, size_t size, size_t *got)
-{
-    *got = 0;
-    while (*got < size) {
-        size_t done;
-        if (os_read(file, buf + *got, size - *got, &done) != OS_OK)
-            return false;
-        if (done == 0)
-            break;
-        *got += done;
-    }
-    return true;
-}
-
 file_match compare_open(os_file first, os_file second)
 {
     for (;;) {
         size_t first_got;
         size_t second_got;
-        if (!read_chunk(first, first_chunk, CHUNK, &first_got) ||
-            !read_chunk(second, second_chunk, CHUNK, &second_got))
+        if (file_read_fully(first, first_chunk, CHUNK, &first_got) != OS_OK ||
+            file_read_fully(second, second_chunk, CHUNK, &second_got) != OS_OK)
             return FILES_UNREADABLE;
         size_t common = first_got < second_got ? first_got : second_got;
         for (size_t i = 0; i < common; i++)
@@ -80,7 +66,7 @@ bool fingerprint_file(const char *name, file_fingerprint *print)
     bool whole = true;
     for (;;) {
         size_t got;
-        if (!read_chunk(file, buffer, BUFFER_SIZE, &got)) {
+        if (file_read_fully(file, buffer, BUFFER_SIZE, &got) != OS_OK) {
             whole = false;
             break;
         }
@@ -91,4 +77,12 @@ bool fingerprint_file(const char *name, file_fingerprint *print)
     }
     os_close(file);
     return whole;
+}
+
+bool clear_cut_copy(const char *temp, const char *source)
+{
+    if (path_absent(temp))
+        return true;
+    file_match match = compare_files(temp, source);
+    return (match == FILES_EQUAL || match == FIRST_IS_PREFIX) && os_delete(temp) == OS_OK;
 }

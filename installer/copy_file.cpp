@@ -7,6 +7,7 @@
 // of the blocks, also when a copy fails part-way: one for each block read
 // as one read of its own would have read it, up to the one that failed.
 #include "common/console.h"
+#include "common/file_read.h"
 #include "common/text.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
@@ -20,25 +21,17 @@ enum { BLOCK_SIZE = 1024, READ_SIZE = COPY_READ_BLOCKS * BLOCK_SIZE };
 
 // Static rather than on the stack: the DOS build's stack is small.
 unsigned char block[READ_SIZE];
-char source_true_name[OS_TRUE_NAME_MAX];
-char destination_true_name[OS_TRUE_NAME_MAX];
-
-// Creating the destination would cut the source to nothing when both name
-// one file. Equal texts are caught at once; other spellings of the same file
-// (relative and full, letter case, "." and "..", a substituted drive) give
-// the same canonical name. When either name cannot be resolved, the open
-// calls decide.
-bool same_file(const char *source, const char *destination)
-{
-    if (text_equal(source, destination))
-        return true;
-    return os_true_name(source, source_true_name, sizeof source_true_name) == OS_OK &&
-           os_true_name(destination, destination_true_name, sizeof destination_true_name) ==
-               OS_OK &&
-           text_equal(source_true_name, destination_true_name);
-}
 
 }  // namespace
+
+// Creating the destination would cut the source to nothing when both name
+// one file. Equal texts are caught at once; the layer knows the rest: other
+// spellings, another drive for the same directory, a hard link on the host.
+// When either name cannot be looked up, the open calls decide.
+bool same_file(const char *source, const char *destination)
+{
+    return text_equal(source, destination) || os_same_file(source, destination);
+}
 
 int copy_file(const char *source, const char *destination)
 {
@@ -54,19 +47,20 @@ int copy_file(const char *source, const char *destination)
     }
     progress_dot();
 
-    // A short block marks the end; the pass that meets it still writes what
-    // it read. A copy that lost bytes on the way (a failing read, a failing
-    // or short write, which is DOS's sign of a full disk, a failing close)
-    // is not a copy: it stops there and says so.
+    // Each read fills the block unless the file ends first, so a short one
+    // marks the end; the pass that meets it still writes what it read. A
+    // copy that lost bytes on the way (a failing read, a failing or short
+    // write, which is DOS's sign of a full disk, a failing close) is not a
+    // copy: it stops there and says so.
     bool at_end = false;
     bool complete = true;
     while (!at_end && complete) {
         size_t got = 0;
-        if (os_read(in, block, READ_SIZE, &got) != OS_OK) {
+        if (file_read_fully(in, block, READ_SIZE, &got) != OS_OK) {
             got = 0;
             complete = false;
         }
-        at_end = got % BLOCK_SIZE != 0 || got == 0;
+        at_end = got < READ_SIZE;
         // The blocks this read stands for, the short one at the end included.
         size_t passes = got / BLOCK_SIZE + (at_end ? 1 : 0);
         progress_dot();

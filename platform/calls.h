@@ -18,6 +18,8 @@
     X(os_delete)          \
     X(os_rename)          \
     X(os_true_name)       \
+    X(os_same_file)       \
+    X(os_is_fixed_drive)  \
     X(os_get_attributes)  \
     X(os_set_attributes)  \
     X(os_open_read)       \

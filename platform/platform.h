@@ -105,6 +105,17 @@ int os_rename(const char *old_path, const char *new_path);
 // directory). The file itself need not exist, its directory must.
 enum { OS_TRUE_NAME_MAX = 260 };
 int os_true_name(const char *path, char *buf, size_t size);
+// Whether FIRST and SECOND name one file or directory that exists: on DOS
+// their true names are equal (os_true_name); on the host they are the same
+// device and inode, which also holds for two hard links to one file and for
+// a directory seen through two drives. False when either cannot be looked
+// up.
+bool os_same_file(const char *first, const char *second);
+// Whether DRIVE (0 for A:) is there and holds no removable medium (INT 21h
+// AX=4408h): its files can be looked at without DOS asking for a disk to be
+// put in. False for a drive that is not there, a floppy or CD-ROM drive and
+// a network drive. Every mapped drive of the host is one.
+bool os_is_fixed_drive(int drive);
 // Reads / sets the attribute bits of a file or directory. A successful
 // os_get_attributes is also the existence test.
 int os_get_attributes(const char *path, unsigned *attributes);

@@ -3,7 +3,8 @@
 // INT 21h: AH=0Eh (select drive), AH=19h (current drive), AH=39h (make
 // directory), AH=3Bh (change directory), AH=41h (delete), AX=4300h/4301h
 // (get/set attributes), AH=47h (current directory), AH=56h (rename),
-// AH=60h (truename, DOS 3+). Left out: removing directories (AH=3Ah).
+// AH=60h (truename, DOS 3+), AX=4408h (is the drive's medium removable).
+// Left out: removing directories (AH=3Ah).
 //
 // DOS itself gives the semantics the layer promises: AH=3Bh with a drive
 // letter changes that drive's directory without selecting it, AH=39h fails
@@ -110,6 +111,32 @@ int os_true_name(const char *path, char *buf, size_t size)
         buf[i] = name[i];
     buf[n] = '\0';
     return OS_OK;
+}
+
+// FAT keeps no second name for a file, so the true names tell.
+bool os_same_file(const char *first, const char *second)
+{
+    static char first_name[OS_TRUE_NAME_MAX];
+    static char second_name[OS_TRUE_NAME_MAX];
+    if (os_true_name(first, first_name, sizeof first_name) != OS_OK ||
+        os_true_name(second, second_name, sizeof second_name) != OS_OK)
+        return false;
+    size_t i = 0;
+    while (first_name[i] != '\0' && first_name[i] == second_name[i])
+        ++i;
+    return first_name[i] == second_name[i];
+}
+
+// AX = 1 for a fixed medium, 0 for a removable one; a network drive fails
+// with error 1, a drive that is not there with error 15.
+bool os_is_fixed_drive(int drive)
+{
+    if (drive < 0 || drive > 25)
+        return false;
+    dos::regs r;
+    r.ax = 0x4408;
+    r.bx = static_cast<uint16_t>(drive + 1);
+    return dos::int21(r) == 0 && r.ax == 1;
 }
 
 int os_get_attributes(const char *path, unsigned *attributes)

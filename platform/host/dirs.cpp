@@ -209,6 +209,21 @@ int os_true_name(const char *path, char *buf, size_t size)
     return OS_OK;
 }
 
+bool os_same_file(const char *first, const char *second)
+{
+    host::resolved_path a, b;
+    struct stat sa, sb;
+    return host::resolve(drives, first, host::resolve_mode::EXISTING, &a) == OS_OK &&
+           host::resolve(drives, second, host::resolve_mode::EXISTING, &b) == OS_OK && !a.nul &&
+           !b.nul && sys.stat(a.host.c_str(), &sa) == 0 && sys.stat(b.host.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool os_is_fixed_drive(int drive)
+{
+    return valid_drive(drive);
+}
+
 int os_get_attributes(const char *path, unsigned *attributes)
 {
     host::resolved_path r;

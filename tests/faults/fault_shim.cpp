@@ -396,6 +396,17 @@ int __wrap_os_true_name(const char *path, char *buf, size_t size)
     return __real_os_true_name(path, buf, size);
 }
 
+// Neither has a failure of its own: each answers a question.
+bool __wrap_os_same_file(const char *first, const char *second)
+{
+    return __real_os_same_file(first, second);
+}
+
+bool __wrap_os_is_fixed_drive(int drive)
+{
+    return __real_os_is_fixed_drive(drive);
+}
+
 int __wrap_os_get_attributes(const char *path, unsigned *attributes)
 {
     if (fails(GETATTR, path)) {

@@ -272,6 +272,17 @@ int os_true_name(const char *path, char *buf, size_t size)
     return OS_OK;
 }
 
+bool os_same_file(const char *first, const char *second)
+{
+    std::string a = full_name(first);
+    return !a.empty() && a == full_name(second) && (a.size() == 2 || files.count(a) > 0);
+}
+
+bool os_is_fixed_drive(int drive)
+{
+    return drive >= 0 && drive < 26 && mapped[drive];
+}
+
 int os_get_attributes(const char *path, unsigned *attributes)
 {
     std::string name = full_name(path);

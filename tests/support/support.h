@@ -2,6 +2,7 @@
 #ifndef TESTS_SUPPORT_SUPPORT_H
 #define TESTS_SUPPORT_SUPPORT_H
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +72,19 @@ std::string read_file(const std::string &path);
 std::string test_name(const std::string &title);
 // Writes a file, making its parent directories.
 void write_file(const std::string &path, const std::string &content);
+
+// CRC-32 as ZIP has it, bit by bit: the reference the programs' tables are
+// held to.
+inline uint32_t bitwise_crc32(const std::string &data)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : data) {
+        crc ^= byte;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
 
 }  // namespace support
 
