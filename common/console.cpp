@@ -11,6 +11,8 @@ size_t out_length;
 // Whether standard output is the console, asked once on first use.
 enum { UNKNOWN, CONSOLE, NOT_CONSOLE } out_kind = UNKNOWN;
 bool out_lost;
+// Whether the last character written to standard output ended a line.
+bool out_line_open;
 
 // False when the stream failed; DOS reports a full disk as a short count.
 bool write_all(os_file file, const char *data, size_t size)
@@ -40,6 +42,7 @@ void out_write(const char *text, bool translate)
         if (*text == '\n' && translate && os_console_crlf)
             buffer_char('\r');
         buffer_char(*text);
+        out_line_open = *text != '\n';
     }
     if (out_kind == CONSOLE)
         out_flush();
@@ -66,6 +69,17 @@ void out_flush()
     if (!write_all(OS_STDOUT, out_buffer, out_length))
         out_lost = true;
     out_length = 0;
+}
+
+void out_line_start()
+{
+    if (out_line_open)
+        out_text("\n");
+}
+
+void out_line_ended()
+{
+    out_line_open = false;
 }
 
 bool out_failed()

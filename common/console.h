@@ -17,6 +17,13 @@ void out_raw(const char *text);
 void err_text(const char *text);
 void err_format(const char *spec, ...);
 
+// Ends the line that standard output is in the middle of (a row of
+// progress dots, a prompt), so that what follows starts a line of its own.
+void out_line_start();
+// Tells that the line is ended by other means: the console's echo of an
+// answer typed after a prompt.
+void out_line_ended();
+
 // Writes what standard output holds.
 void out_flush();
 

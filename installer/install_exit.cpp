@@ -1,5 +1,6 @@
 // install_exit, the installer's one way to end.
 #include "common/console.h"
+#include "common/format.h"
 #include "common/text.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
@@ -48,8 +49,14 @@ void install_exit(int code)
     exit_process(code);
 }
 
-void install_refuse(const char *why, int code)
+void install_refuse(int code, const char *why, ...)
 {
-    out_text(why);
+    char text[160];
+    va_list args;
+    va_start(args, why);
+    format_v(text, sizeof text, why, args);
+    va_end(args);
+    out_line_start();
+    out_text(text);
     install_exit(code);
 }

@@ -25,9 +25,10 @@ extern InstallState state;
 // main.cpp and install_exit.cpp: the driver's own routines.
 [[noreturn]] void install_exit(int code);
 void print_help();
-// Ends the run with CODE after a line that says why; install_exit's own
-// message follows it on the next line.
-[[noreturn]] void install_refuse(const char *why, int code);
+// Ends the run with CODE after a line of its own that says why (WHY is a
+// format, as common/format.h has it); install_exit's own message follows it
+// on the next line.
+[[noreturn]] void install_refuse(int code, const char *why, ...);
 
 // step_services.cpp: what every step shares.
 void progress_dot();
@@ -57,6 +58,8 @@ void split_path(const char *path, path_parts *parts);
 
 // copy_file.cpp
 int copy_file(const char *source, const char *destination);
+// Whether the two names are one file, which no copy may go between.
+bool same_file(const char *source, const char *destination);
 
 // deploy.cpp
 void deploy_package();
@@ -64,10 +67,17 @@ void copy_installer_files();
 void copy_show_settings();
 
 // startup_files.cpp
+// First thing in every run: puts right what a run cut short in the middle
+// of a swap on C: left there.
+void settle_startup_files();
 void arrange_startup_files();
 // Force mode, before the package is unpacked: notes what the previous force
 // install left in the program directory, which is what it put on C:.
 void note_installed_startup_files();
+
+// product_files.cpp: the last part of arrange_startup_files. Ends the run
+// with code 7 when the product's program is not the package's afterwards.
+void arrange_product_files();
 
 // compare_files.cpp
 enum file_match { FILES_DIFFER, FILES_EQUAL, FIRST_IS_PREFIX, FILES_UNREADABLE };
@@ -78,6 +88,11 @@ struct file_fingerprint {
 };
 // False when the file cannot be opened or read to its end.
 bool fingerprint_file(const char *name, file_fingerprint *print);
+// Whether TEMP, the name a copy of SOURCE is written under before it takes
+// its own, is free: absent, or holding what a copy cut short left (the
+// first bytes of SOURCE, or all of them), which is deleted, since nothing
+// is lost with it. Anything else there is someone else's file.
+bool clear_cut_copy(const char *temp, const char *source);
 
 // loader_batch.cpp
 void write_loader_batch();

@@ -1,7 +1,9 @@
 // deskprep: installs and configures the Lumarc Operating Software.
 //
 // The run is one straight sequence; every step either returns or ends the
-// run through install_exit with its own code, and nothing is rolled back.
+// run through install_exit with its own code. What a step leaves is whole:
+// each replaces files only through names of its own, and the next run
+// settles what one cut short left.
 #include "common/console.h"
 #include "common/text.h"
 #include "installer/installer.h"
@@ -42,6 +44,7 @@ int main(int argc, char **argv)
     os_start(&argc, &argv);
     out_text("deskprep  Operating Software installer  2026-12-22\n\n");
     save_start_dir();
+    settle_startup_files();
 
     if (argc == 2 && argv[1][0] == '?') {
         print_help();

@@ -38,12 +38,12 @@ bool input_attached;
 // disk is touched.
 [[noreturn]] void refuse_program_dir(const char *why)
 {
-    install_refuse(why, 4);
+    install_refuse(4, why);
 }
 
 [[noreturn]] void refuse_show_dir(const char *why)
 {
-    install_refuse(why, 5);
+    install_refuse(5, why);
 }
 
 const char PROGRAM_DIR_TOO_LONG[] = "The program directory name is too long.";
@@ -72,6 +72,8 @@ bool read_answer(char *field, const char *default_dir)
     out_flush();
     char answer[PATH_SIZE];
     text_line_status status = text_read_line(&input, answer, sizeof answer);
+    if (os_is_console(OS_STDIN))
+        out_line_ended();
     if (status == TEXT_LINE_LONG)
         return false;
     if (status == TEXT_END)

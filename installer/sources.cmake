@@ -10,6 +10,7 @@ set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/deploy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unpack_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/product_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compare_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader_batch.cpp
 )

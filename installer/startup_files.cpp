@@ -1,11 +1,26 @@
-// Start-up files and product files: the package carries DOS start-up files
-// and the programs under generic names; this turns the program directory
-// into the directory of the one product installed.
+// Start-up files: in force mode the package's config.sys and autoexec.bat
+// go into C:'s root, each only while the file it replaces is kept; in every
+// other mode they are deleted from the program directory.
+//
+// Every file of ours passes through names of its own on the way, and a run
+// can be cut short between any two calls. Those names may also be a user's
+// files, so nothing under them is removed unless a record of ours says it
+// is ours:
+//   - on C:, config.$$n (the new file) and config.$$o (the old one, stepped
+//     aside for the swap) while the swap record there names the swap, and
+//     config.$$o only with the size and CRC-32 it names;
+//   - in the program directory, config.$$$ (a backup being written) while
+//     the note there is whole;
+//   - each record itself when it is whole, or a beginning of one, which a
+//     write cut short leaves.
+// A record is written only when the names it vouches for are free, so
+// anything else under those names is someone else's and is kept: a force
+// run that needs the name ends with code 7 and says which file is in the way.
 #include "common/console.h"
+#include "common/file_read.h"
 #include "common/path.h"
-#include "common/text.h"
+#include "common/zip.h"
 #include "installer/installer.h"
-#include "installer/products.h"
 #include "platform/platform.h"
 
 namespace {
@@ -34,12 +49,28 @@ struct startup_file {
     bool noted;
 };
 
-startup_file config_sys = {"c:\\config.sys", "c:\\config.$$n", "c:\\config.$$o",  // on C:
-                           "config.sys",     "config.old",     "config.$$$",
-                           "config.sys",     {0, 0},           false};
-startup_file autoexec_bat = {
-    "c:\\autoexec.bat", "c:\\autoexec.$$n", "c:\\autoexec.$$o",  // on C:
-    "autoexec.bat",     "autoexec.old",     "autoexec.$$$",     "autoexec.nrm", {0, 0}, false};
+startup_file startup_files[2] = {
+    {"c:\\config.sys",
+     "c:\\config.$$n",
+     "c:\\config.$$o",
+     "config.sys",
+     "config.old",
+     "config.$$$",
+     "config.sys",
+     {0, 0},
+     false},
+    {"c:\\autoexec.bat",
+     "c:\\autoexec.$$n",
+     "c:\\autoexec.$$o",
+     "autoexec.bat",
+     "autoexec.old",
+     "autoexec.$$$",
+     "autoexec.nrm",
+     {0, 0},
+     false},
+};
+startup_file &config_sys = startup_files[0];
+startup_file &autoexec_bat = startup_files[1];
 
 char package_name[PATH_SIZE];
 char backup_name[PATH_SIZE];
@@ -54,39 +85,158 @@ void build_names(const startup_file &f)
 
 [[noreturn]] void refuse(const startup_file &f, const char *why)
 {
-    out_format("%s was left as it was: %s", f.root, why);
-    install_exit(7);
+    install_refuse(7, "%s was left as it was: %s", f.root, why);
 }
 
-// Puts back what an interrupted run left: a start-up file that had stepped
-// aside for a swap that never happened, and the pieces of files that were
-// never finished.
-void recover(const startup_file &f)
+[[noreturn]] void refuse_in_the_way(const startup_file &f, const char *name)
 {
-    if (path_exists(f.stepped_aside)) {
-        if (!path_exists(f.root))
-            os_rename(f.stepped_aside, f.root);
-        else
-            os_delete(f.stepped_aside);  // the swap was made: the backup holds it
-    }
-    os_delete(f.incoming);
-    os_delete(backup_temp_name);
+    install_refuse(7, "%s was left as it was: %s is in the way, and is kept.", f.root, name);
 }
+
+bool holds(const char *name, const file_fingerprint &print)
+{
+    file_fingerprint now;
+    return fingerprint_file(name, &now) && now.crc == print.crc && now.size == print.size;
+}
+
+void put_fingerprint(unsigned char *p, const file_fingerprint &print)
+{
+    zip_put32(p, print.crc);
+    zip_put32(p + 4, print.size);
+}
+
+file_fingerprint get_fingerprint(const unsigned char *p)
+{
+    return {zip_get32(p), zip_get32(p + 4)};
+}
+
+// --- Records ---------------------------------------------------------------
+//
+// A record is a small file of a fixed size that begins with a magic of 4
+// bytes. It is written with one call, so a cut leaves it empty or short.
+
+enum { MAGIC_SIZE = 4 };
+enum record_state { RECORD_ABSENT, RECORD_WHOLE, RECORD_CUT, RECORD_FOREIGN };
+
+record_state read_record(const char *name, const char *magic, unsigned char *buf, size_t size)
+{
+    os_file file;
+    if (os_open_read(name, &file) != OS_OK)
+        return path_absent(name) ? RECORD_ABSENT : RECORD_FOREIGN;
+    size_t got = 0;
+    size_t more = 0;
+    unsigned char extra;
+    bool read = file_read_fully(file, buf, size, &got) == OS_OK &&
+                file_read_fully(file, &extra, 1, &more) == OS_OK;
+    os_close(file);
+    if (!read || more != 0)
+        return RECORD_FOREIGN;
+    for (size_t i = 0; i < got && i < MAGIC_SIZE; i++)
+        if (buf[i] != static_cast<unsigned char>(magic[i]))
+            return RECORD_FOREIGN;
+    return got == size ? RECORD_WHOLE : RECORD_CUT;
+}
+
+bool write_record(const char *name, const unsigned char *buf, size_t size)
+{
+    os_file file;
+    if (os_create(name, &file) != OS_OK)
+        return false;
+    size_t done = 0;
+    bool whole = os_write(file, buf, size, &done) == OS_OK && done == size;
+    if (os_close(file) != OS_OK || !whole) {
+        os_delete(name);
+        return false;
+    }
+    return true;
+}
+
+// --- The swap record on C: --------------------------------------------------
+//
+// Written before the new file is, while both passing names are free;
+// deleted once neither holds a file of the swap. It names the start-up file
+// and, when there was a root file, the size and CRC-32 of the one that
+// steps aside.
+
+const char SWAP_RECORD[] = "c:\\deskprep.jnl";
+const char SWAP_MAGIC[MAGIC_SIZE + 1] = "DPS1";
+enum { SWAP_FILE = 4, SWAP_HAD_ROOT = 5, SWAP_ASIDE = 6, SWAP_RECORD_SIZE = 14 };
+unsigned char swap_record[SWAP_RECORD_SIZE];
+
+bool write_swap_record(int index, bool had_root, const file_fingerprint &aside)
+{
+    record_state s = read_record(SWAP_RECORD, SWAP_MAGIC, swap_record, SWAP_RECORD_SIZE);
+    if (s == RECORD_CUT)
+        os_delete(SWAP_RECORD);
+    else if (s != RECORD_ABSENT)
+        return false;
+    for (int i = 0; i < MAGIC_SIZE; i++)
+        swap_record[i] = static_cast<unsigned char>(SWAP_MAGIC[i]);
+    swap_record[SWAP_FILE] = static_cast<unsigned char>(index);
+    swap_record[SWAP_HAD_ROOT] = had_root ? 1 : 0;
+    put_fingerprint(swap_record + SWAP_ASIDE, aside);
+    return write_record(SWAP_RECORD, swap_record, SWAP_RECORD_SIZE);
+}
+
+// --- The note in the program directory -------------------------------------
+//
+// What the last force run installed lies in the program directory until
+// this run has replaced both root files: a run cut off after its unpack has
+// already replaced the files it was taken from, and the next run must still
+// know the root files for what they are.
+
+const char NOTE_NAME[] = "startup.$$$";
+const char NOTE_MAGIC[MAGIC_SIZE + 1] = "DPN1";
+enum { NOTE_SIZE = MAGIC_SIZE + 2 * 9 };
+unsigned char note[NOTE_SIZE];
+char note_name[PATH_SIZE];
+
+void put_note(unsigned char *p, const startup_file &f)
+{
+    p[0] = f.noted ? 1 : 0;
+    put_fingerprint(p + 1, f.previous);
+}
+
+void take_note(const unsigned char *p, startup_file &f)
+{
+    f.noted = p[0] == 1;
+    f.previous = get_fingerprint(p + 1);
+}
+
+record_state read_note()
+{
+    build_name(note_name, state.program_dir, NOTE_NAME);
+    record_state s = read_record(note_name, NOTE_MAGIC, note, NOTE_SIZE);
+    if (s == RECORD_WHOLE) {
+        take_note(note + MAGIC_SIZE, config_sys);
+        take_note(note + MAGIC_SIZE + 9, autoexec_bat);
+    }
+    return s;
+}
+
+void write_note()
+{
+    for (int i = 0; i < MAGIC_SIZE; i++)
+        note[i] = static_cast<unsigned char>(NOTE_MAGIC[i]);
+    put_note(note + MAGIC_SIZE, config_sys);
+    put_note(note + MAGIC_SIZE + 9, autoexec_bat);
+    write_record(note_name, note, NOTE_SIZE);
+}
+
+// --- Force mode ------------------------------------------------------------
 
 bool same_as_before(const startup_file &f)
 {
-    file_fingerprint now;
-    return f.noted && fingerprint_file(f.root, &now) && now.crc == f.previous.crc &&
-           now.size == f.previous.size;
+    return f.noted && holds(f.root, f.previous);
 }
 
-// Writes the backup afresh from the root file.
+// Writes the backup afresh from the root file. Its temporary name is ours:
+// the note vouches for it.
 bool write_backup(const startup_file &f)
 {
-    if (copy_file(f.root, backup_temp_name) != 0) {
-        os_delete(backup_temp_name);
+    os_delete(backup_temp_name);
+    if (copy_file(f.root, backup_temp_name) != 0)
         return false;
-    }
     os_delete(backup_name);
     if (os_rename(backup_temp_name, backup_name) != OS_OK) {
         os_delete(backup_temp_name);
@@ -135,104 +285,53 @@ void keep_root_content(const startup_file &f)
     refuse(f, "the program directory holds another file as its backup.");
 }
 
-void install_root_file(startup_file &f)
+// The swap: the record, the new file whole beside the root file, the root
+// file aside, the new one in its place, the old one gone, the record gone.
+// Cut short anywhere, settle_startup_files puts C: right.
+void swap_in(startup_file &f, int index)
 {
-    build_names(f);
-    recover(f);
-    keep_root_content(f);
-    // A package without this file leaves the root file as it was.
-    if (!path_exists(package_name))
-        return;
+    if (!path_absent(f.incoming))
+        refuse_in_the_way(f, f.incoming);
+    if (!path_absent(f.stepped_aside))
+        refuse_in_the_way(f, f.stepped_aside);
+    file_fingerprint aside = {0, 0};
+    bool had_root = path_exists(f.root);
+    if ((had_root && !fingerprint_file(f.root, &aside)) ||
+        !write_swap_record(index, had_root, aside)) {
+        if (!path_absent(SWAP_RECORD))
+            refuse_in_the_way(f, SWAP_RECORD);
+        refuse(f, "it could not be replaced.");
+    }
     if (copy_file(package_name, f.incoming) != 0) {
         os_delete(f.incoming);
+        os_delete(SWAP_RECORD);
         refuse(f, "the new one could not be written (disk full?).");
     }
-    bool had_root = path_exists(f.root);
     if (had_root && os_rename(f.root, f.stepped_aside) != OS_OK) {
         os_delete(f.incoming);
+        os_delete(SWAP_RECORD);
         refuse(f, "it could not be replaced.");
     }
     if (os_rename(f.incoming, f.root) != OS_OK) {
-        if (had_root)
-            os_rename(f.stepped_aside, f.root);
-        os_delete(f.incoming);
+        // Without its record, the file aside would be nobody's: the record
+        // stays until the root file is back.
+        if (!had_root || os_rename(f.stepped_aside, f.root) == OS_OK) {
+            os_delete(f.incoming);
+            os_delete(SWAP_RECORD);
+        }
         refuse(f, "it could not be replaced.");
     }
-    if (had_root)
-        os_delete(f.stepped_aside);
+    if (!had_root || os_delete(f.stepped_aside) == OS_OK)
+        os_delete(SWAP_RECORD);
 }
 
-// The note of what the last force run installed lies in the program
-// directory until this run has replaced both root files: a run cut off
-// after its unpack has already replaced the files it was taken from, and
-// the next run must still know the root files for what they are.
-const char NOTE_NAME[] = "startup.$$$";
-const char NOTE_MAGIC[4] = {'D', 'P', 'N', '1'};
-enum { NOTE_SIZE = 4 + 2 * 9 };
-unsigned char note[NOTE_SIZE];
-
-void put32(unsigned char *p, uint32_t value)
+void install_root_file(startup_file &f, int index)
 {
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint32_t get32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put_note(unsigned char *p, const startup_file &f)
-{
-    p[0] = f.noted ? 1 : 0;
-    put32(p + 1, f.previous.crc);
-    put32(p + 5, f.previous.size);
-}
-
-void take_note(const unsigned char *p, startup_file &f)
-{
-    f.noted = p[0] == 1;
-    f.previous.crc = get32(p + 1);
-    f.previous.size = get32(p + 5);
-}
-
-// A note cut short by a run that was cut off while writing it is no note:
-// that run had not unpacked yet, so the files it was taken from are still
-// there.
-bool read_note(const char *name)
-{
-    os_file file;
-    if (os_open_read(name, &file) != OS_OK)
-        return false;
-    size_t got = 0;
-    unsigned char extra;
-    size_t more = 0;
-    bool whole = os_read(file, note, NOTE_SIZE, &got) == OS_OK && got == NOTE_SIZE &&
-                 os_read(file, &extra, 1, &more) == OS_OK && more == 0;
-    os_close(file);
-    for (int i = 0; whole && i < 4; i++)
-        whole = note[i] == static_cast<unsigned char>(NOTE_MAGIC[i]);
-    if (!whole)
-        return false;
-    take_note(note + 4, config_sys);
-    take_note(note + 13, autoexec_bat);
-    return true;
-}
-
-void write_note(const char *name)
-{
-    for (int i = 0; i < 4; i++)
-        note[i] = static_cast<unsigned char>(NOTE_MAGIC[i]);
-    put_note(note + 4, config_sys);
-    put_note(note + 13, autoexec_bat);
-    os_file file;
-    if (os_create(name, &file) != OS_OK)
-        return;
-    size_t done = 0;
-    bool whole = os_write(file, note, NOTE_SIZE, &done) == OS_OK && done == NOTE_SIZE;
-    if (os_close(file) != OS_OK || !whole)
-        os_delete(name);
+    build_names(f);
+    keep_root_content(f);
+    // A package without this file leaves the root file as it was.
+    if (path_exists(package_name))
+        swap_in(f, index);
 }
 
 void install_root_files()
@@ -241,9 +340,8 @@ void install_root_files()
     // them from being replaced.
     run_command("attrib.exe -r -h c:\\config.sys");
     run_command("attrib.exe -r -h c:\\autoexec.bat");
-    install_root_file(config_sys);
-    install_root_file(autoexec_bat);
-    char note_name[PATH_SIZE];
+    install_root_file(config_sys, 0);
+    install_root_file(autoexec_bat, 1);
     build_name(note_name, state.program_dir, NOTE_NAME);
     os_delete(note_name);
     char source[PATH_SIZE];
@@ -253,13 +351,27 @@ void install_root_files()
     copy_file(source, copy);
 }
 
-void note_installed(startup_file &f)
+// --- Other modes -----------------------------------------------------------
+
+// What a force run that was cut short or refused left in the program
+// directory goes: the note, and the backups being written that it vouches
+// for.
+void remove_leftovers()
 {
-    f.noted = fingerprint_file(f.installed, &f.previous);
+    record_state s = read_note();
+    if (s == RECORD_WHOLE) {
+        for (const startup_file &f : startup_files) {
+            build_names(f);
+            os_delete(backup_temp_name);
+        }
+    }
+    if (s == RECORD_WHOLE || s == RECORD_CUT)
+        os_delete(note_name);
 }
 
 void remove_startup_files()
 {
+    remove_leftovers();
     delete_with_dot("config.sys");
     delete_with_dot("autoexec.nrm");
     delete_with_dot("autoexec.pct");
@@ -268,46 +380,49 @@ void remove_startup_files()
     delete_with_dot("470boot.rec");
 }
 
-// The generic OS keeps 470os.exe and 470os.vin under their own names.
-void arrange_generic()
-{
-    delete_with_dot("470os.pif");
-    delete_with_dot("470vp.vin");
-    delete_with_dot("470au.vin");
-}
-
-// A DOS rename never replaces an existing file, so each new name is deleted
-// first.
-//
-// A product of the 479 family (Vortex) is built from the 479 files and
-// leaves the 470 ones alone.
-void arrange_479_product(const char *program, const char *vin, const char *pif)
-{
-    delete_with_dot(program);
-    os_rename("479os.exe", program);
-    progress_dot();
-    delete_with_dot(pif);
-    os_rename("479os.pif", pif);
-    progress_dot();
-    delete_with_dot(vin);
-    os_rename("479os.vin", vin);
-    progress_dot();
-}
-
-// Products of the 470 family (Vortex+, Aurora Deck) are built from the 470
-// files and keep their own .vin file; the pif rename has no dot of its own.
-void arrange_470_product(const char *program, const char *pif, const char *other_vin)
-{
-    delete_with_dot(program);
-    os_rename("470os.exe", program);
-    progress_dot();
-    delete_with_dot(pif);
-    os_rename("470os.pif", pif);
-    delete_with_dot(other_vin);
-    delete_with_dot("470os.vin");
-}
-
 }  // namespace
+
+void settle_startup_files()
+{
+    record_state s = read_record(SWAP_RECORD, SWAP_MAGIC, swap_record, SWAP_RECORD_SIZE);
+    if (s == RECORD_CUT) {
+        os_delete(SWAP_RECORD);
+        return;
+    }
+    if (s != RECORD_WHOLE || swap_record[SWAP_FILE] > 1)
+        return;
+    const startup_file &f = startup_files[swap_record[SWAP_FILE]];
+    file_fingerprint aside = get_fingerprint(swap_record + SWAP_ASIDE);
+    if (swap_record[SWAP_HAD_ROOT] == 1 && holds(f.stepped_aside, aside)) {
+        // Cut before the new file took the name, the old one goes back;
+        // after, it goes: the backup holds it, or it needed none.
+        if (path_absent(f.root))
+            os_rename(f.stepped_aside, f.root);
+        else
+            os_delete(f.stepped_aside);
+    }
+    os_delete(f.incoming);
+    if (path_absent(f.incoming) &&
+        !(swap_record[SWAP_HAD_ROOT] == 1 && holds(f.stepped_aside, aside)))
+        os_delete(SWAP_RECORD);
+}
+
+void note_installed_startup_files()
+{
+    record_state s = read_note();
+    if (s == RECORD_WHOLE)
+        return;
+    if (s == RECORD_FOREIGN)
+        refuse_in_the_way(config_sys, note_name);
+    // The note vouches for the backups' temporary names: they must be free.
+    for (startup_file &f : startup_files) {
+        build_names(f);
+        if (!path_absent(backup_temp_name))
+            refuse_in_the_way(f, backup_temp_name);
+        f.noted = fingerprint_file(f.installed, &f.previous);
+    }
+    write_note();
+}
 
 void arrange_startup_files()
 {
@@ -318,34 +433,5 @@ void arrange_startup_files()
     else
         remove_startup_files();
     delete_with_dot("autoexec.bat");
-
-    char program[PATH_SIZE];
-    char vin[PATH_SIZE];
-    build_name(program, state.program_name, ".exe");
-    build_name(vin, state.program_name, ".vin");
-    const product *p = product_of(state.product_type);
-    if (p == nullptr)
-        return;
-    switch (p->family) {
-    case FAMILY_GENERIC:
-        arrange_generic();
-        break;
-    case FAMILY_479:
-        arrange_479_product(program, vin, p->pif);
-        break;
-    case FAMILY_470:
-        arrange_470_product(program, p->pif, p->other_vin);
-        break;
-    }
-}
-
-void note_installed_startup_files()
-{
-    char name[PATH_SIZE];
-    build_name(name, state.program_dir, NOTE_NAME);
-    if (read_note(name))
-        return;
-    note_installed(config_sys);
-    note_installed(autoexec_bat);
-    write_note(name);
+    arrange_product_files();
 }

@@ -157,8 +157,7 @@ const char *printable(const char *text)
 [[noreturn]] void refuse(const char *why, const char *name)
 {
     os_close(package.file);
-    out_format(why, printable(name));
-    install_exit(7);
+    install_refuse(7, why, printable(name));
 }
 
 char archive_name[NAME_SIZE + 2];
@@ -171,8 +170,7 @@ void open_package()
     text_append(archive_name, sizeof archive_name, ".z");
     build_name(path, state.program_dir, state.self_name, ".z");
     if (os_open_read(path, &package.file) != OS_OK) {
-        out_format(PACKAGE_UNREADABLE, printable(archive_name));
-        install_exit(7);
+        install_refuse(7, PACKAGE_UNREADABLE, printable(archive_name));
     }
     if (!directory_is_whole())
         refuse(PACKAGE_UNREADABLE, archive_name);

@@ -194,6 +194,15 @@ fs::path Machine::drive(char letter)
     return dir;
 }
 
+fs::path Machine::nest_drive(char letter, char outer)
+{
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    fs::path dir = drive(outer) / std::string(1, static_cast<char>(std::tolower(letter)));
+    fs::create_directories(dir);
+    drives_[letter] = dir;
+    return dir;
+}
+
 void Machine::use_image(char letter)
 {
     drive(letter);

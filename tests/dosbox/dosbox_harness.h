@@ -70,6 +70,10 @@ class Machine {
 
     // The host directory of DOS drive LETTER (A to X), mounted from now on.
     std::filesystem::path drive(char letter);
+    // Mounts drive LETTER from a directory of drive OUTER's, named by the
+    // letter in lower case: one directory seen as two drives, which DOS
+    // itself knows nothing of. Before LETTER is used.
+    std::filesystem::path nest_drive(char letter, char outer);
     // From now on DOSBox mounts drive LETTER from a FAT disk image instead
     // of its directory: A: and B: as 1.44 MB floppies, the others as hard
     // disks. Each run writes the image afresh from the drive's directory,

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/dosbox/dosbox_harness.h"
@@ -39,6 +40,9 @@ struct Row {
     // command before the extension, as in "dir.exe"), which does nothing
     // and says nothing, so the DOS ATTRIB.EXE on the PATH never runs there.
     std::string host_attrib_err = "";
+    // Files afterwards, the same on both builds: DOS path as the runs name
+    // them ("C:/CONFIG.SYS") -> content, or nothing for a file that is gone.
+    std::map<std::string, std::optional<std::string>> then = {};
 };
 
 void PrintTo(const Row &row, std::ostream *os)
@@ -253,6 +257,23 @@ std::vector<Row> installer_rows()
             "The program directory cannot be the root of a drive.\nError: Cannot create program "
             "directory.");
     }
+    // C:'s root as a directory of another drive: a DOSBox mount of the
+    // parent directory, nested drive mappings on the host. DOS knows of no
+    // link between the two, so only a look at every root tells.
+    for (const char *keyword : {"auupdate", "470instal"}) {
+        Scenario s = install(std::string("code 4 C:'s root as a directory of D: by ") + keyword,
+                             std::string(keyword) + " d:\\c c:\\shows");
+        s.nested = {{'C', 'D'}};
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\AUTOEXEC.BAT"] = "user's autoexec.bat\r\n";
+        Row row = {s, 4,
+                   ".\nThe program directory cannot be the root of a drive.\nError: Cannot create "
+                   "program directory."};
+        row.then = {{"C:/CONFIG.SYS", "user's config.sys\r\n"},
+                    {"C:/AUTOEXEC.BAT", "user's autoexec.bat\r\n"},
+                    {"C:/DESKPREP.$$0", std::nullopt}};
+        r.push_back(row);
+    }
     {
         Scenario s = interactive("code 4 the root typed through dot-dot", "AUINSTAL",
                                  "c:\\aurora\\..\r\n\r\n");
@@ -291,14 +312,86 @@ std::vector<Row> installer_rows()
         row.host_attrib_err = "File not found - c:\\autoexec.bat\n";
         r.push_back(row);
     }
+    // A run cut off between the swap's two renames leaves the user's file
+    // aside, the new one beside it and the record that says both are its
+    // own. Every run puts C: right first, also one that is no force run.
     {
         Scenario s = install("force after a run cut off in the swap", "470instal c:\\tx c:\\shows");
         s.files["C:\\CONFIG.$$O"] = "user's config.sys\r\n";
         s.files["C:\\CONFIG.$$N"] = "cut";
-        s.files["C:\\TX\\CONFIG.$$$"] = "user";
+        s.files["C:\\DESKPREP.JNL"] = support::swap_record("user's config.sys\r\n");
         Row row = {s, 0, "Install successfull."};
-        row.host_attrib_err =
-            "File not found - c:\\config.sys\nFile not found - c:\\autoexec.bat\n";
+        row.host_attrib_err = "File not found - c:\\autoexec.bat\n";
+        row.then = {{"C:/CONFIG.SYS", support::package_file_content("config.sys", "1")},
+                    {"C:/TX/CONFIG.OLD", "user's config.sys\r\n"},
+                    {"C:/CONFIG.$$O", std::nullopt},
+                    {"C:/CONFIG.$$N", std::nullopt},
+                    {"C:/DESKPREP.JNL", std::nullopt}};
+        r.push_back(row);
+    }
+    {
+        Scenario s =
+            install("update after a run cut off in the swap", "auupdate c:\\aurora c:\\shows");
+        s.files["C:\\CONFIG.$$O"] = "user's config.sys\r\n";
+        s.files["C:\\CONFIG.$$N"] = "cut";
+        s.files["C:\\DESKPREP.JNL"] = support::swap_record("user's config.sys\r\n");
+        Row row = {s, 0, "Install successfull."};
+        row.then = {{"C:/CONFIG.SYS", "user's config.sys\r\n"},
+                    {"C:/CONFIG.$$O", std::nullopt},
+                    {"C:/CONFIG.$$N", std::nullopt},
+                    {"C:/DESKPREP.JNL", std::nullopt}};
+        r.push_back(row);
+    }
+    // Without the record the same names are the user's files, and stay.
+    {
+        Scenario s = install("code 7 force over a user's config.$$o", "470instal c:\\tx c:\\shows");
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\CONFIG.$$O"] = "mine";
+        Row row = {
+            s, 7,
+            "\nc:\\config.sys was left as it was: c:\\config.$$o is in the way, and is kept.\n"
+            "Error: Cannot copy files in program directory."};
+        row.host_attrib_err = "File not found - c:\\autoexec.bat\n";
+        row.then = {{"C:/CONFIG.SYS", "user's config.sys\r\n"}, {"C:/CONFIG.$$O", "mine"}};
+        r.push_back(row);
+    }
+
+    // A step that did not do its work ends the run with a code.
+    {
+        Scenario s =
+            install("code 5 a show directory that is a file", "auupdate c:\\aurora c:\\shows");
+        s.files["C:\\SHOWS"] = "not a directory";
+        r.push_back({s, 5, "Error: Cannot create shows directory."});
+    }
+    {
+        Scenario s = install("code 5 a user's file under the show settings' temporary name",
+                             "auupdate c:\\aurora c:\\shows");
+        s.files["C:\\SHOWS\\LUMARC.SSF"] = "old settings";
+        s.files["C:\\SHOWS\\LUMARC.$$$"] = "mine";
+        Row row = {
+            s, 5,
+            "\nThe show settings were not copied: c:\\shows\\lumarc.$$$ is in the way, and is "
+            "kept.\nError: Cannot create shows directory."};
+        row.then = {{"C:/SHOWS/LUMARC.SSF", "old settings"}, {"C:/SHOWS/LUMARC.$$$", "mine"}};
+        r.push_back(row);
+    }
+
+    // A program name that cannot be deleted would leave the loader batch
+    // file starting something else, the new program under its generic
+    // name. (A read-only old program does it on the host; DOSBox deletes
+    // one, even on an image.)
+    {
+        Scenario s = install("code 7 a program name that cannot be replaced",
+                             "auupdate c:\\aurora c:\\shows");
+        s.dirs = {"C:\\AURORA\\470AU.EXE"};
+        Row row = {s, 7,
+                   "\n470au.exe could not be replaced by the package's program (read-only?).\n"
+                   "Error: Cannot copy files in program directory."};
+        // The directory passes for an earlier install: its attributes are
+        // cleared first, in an empty directory.
+        row.host_attrib_err = "File not found - *.*\n";
+        row.then = {{"C:/AURORA/470AU.EXE/", ""},
+                    {"C:/AURORA/470OS.EXE", support::package_file_content("470os.exe")}};
         r.push_back(row);
     }
 
@@ -496,6 +589,15 @@ TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles)
     EXPECT_EQ(runs.host.exit_code, row.exit_code) << runs.host.out;
     EXPECT_NE(runs.host.out.find(row.out_has), std::string::npos) << runs.host.out;
     EXPECT_NE(runs.host.err.find(row.err_has), std::string::npos) << runs.host.err;
+    for (const auto &[path, content] : row.then) {
+        auto found = runs.dos.files.find(path);
+        if (!content)
+            EXPECT_EQ(found, runs.dos.files.end()) << path << " is left";
+        else if (found == runs.dos.files.end())
+            ADD_FAILURE() << path << " is gone";
+        else
+            EXPECT_EQ(found->second, *content) << path;
+    }
 }
 
 // A line made of progress dots becomes "<dots>"; *COUNT gets their number.

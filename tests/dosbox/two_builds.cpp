@@ -62,6 +62,8 @@ std::string letters(const Scenario &s)
     std::set<char> used = {'A', 'C'};
     for (char c : s.drives)
         used.insert(upper(c));
+    for (auto [letter, outer] : s.nested)
+        used.insert({letter, outer});
     auto add = [&used](const std::string &path) {
         if (path.size() >= 2 && path[1] == ':')
             used.insert(upper(path[0]));
@@ -90,16 +92,21 @@ std::vector<std::string> words(const std::string &typed)
     return out;
 }
 
-fs::path host_drive(const fs::path &root, char letter)
+fs::path host_drive(const fs::path &root, char letter, const std::map<char, char> &nested = {})
 {
-    return root / (std::string("drive-") +
-                   static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    auto outer = nested.find(letter);
+    if (outer != nested.end())
+        return host_drive(root, outer->second, nested) / std::string(1, lower);
+    return root / (std::string("drive-") + lower);
 }
 
-fs::path host_path(const fs::path &root, const std::string &dos_path)
+fs::path host_path(const fs::path &root, const std::string &dos_path,
+                   const std::map<char, char> &nested = {})
 {
     auto [letter, rest] = split(dos_path);
-    return rest.empty() ? host_drive(root, letter) : host_drive(root, letter) / rest;
+    fs::path drive = host_drive(root, letter, nested);
+    return rest.empty() ? drive : drive / rest;
 }
 
 // The files and directories of each drive, by DOS name, with the build's
@@ -293,6 +300,8 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     }
     dosbox::Machine machine;
     std::map<char, fs::path> drives;
+    for (auto [letter, outer] : s.nested)
+        drives[letter] = machine.nest_drive(letter, outer);
     for (char letter : letters(s))
         drives[letter] = machine.drive(letter);
     for (auto &[path, content] : s.files)
@@ -366,29 +375,29 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     if (s.attrib_on_path)
         env.push_back("PATH=" + support::bin_dir());
     for (char letter : letters(s)) {
-        drives[letter] = host_drive(root, letter);
+        drives[letter] = host_drive(root, letter, s.nested);
         fs::create_directories(drives[letter]);
         env.push_back(std::string("DOS_DRIVE_") + letter + "=" + drives[letter].string());
     }
     if (s.comspec)
         env.push_back("COMSPEC=" + support::bin("command"));
     for (auto &[path, content] : s.files)
-        support::write_file(host_path(root, path), content);
+        support::write_file(host_path(root, path, s.nested), content);
     for (auto &path : s.dirs)
-        fs::create_directories(host_path(root, path));
+        fs::create_directories(host_path(root, path, s.nested));
     for (auto &[path, bytes] : packages)
-        support::write_file(host_path(root, path), bytes);
-    fs::create_directories(host_path(root, s.current_dir));
+        support::write_file(host_path(root, path, s.nested), bytes);
+    fs::create_directories(host_path(root, s.current_dir, s.nested));
     for (auto &[path, letters] : s.attributes)
         if (attribute_bits(letters) & dosbox::ATTR_READ_ONLY)
-            fs::permissions(host_path(root, path),
+            fs::permissions(host_path(root, path, s.nested),
                             fs::perms::owner_write | fs::perms::group_write |
                                 fs::perms::others_write,
                             fs::perm_options::remove);
 
     std::string program = support::bin(s.program);
     if (!s.program_path.empty()) {
-        fs::path placed = host_path(root, s.program_path);
+        fs::path placed = host_path(root, s.program_path, s.nested);
         support::write_file(placed, s.program == "deskprep" ? programs().host_deskprep
                                                             : support::read_file(program));
         fs::permissions(placed, fs::perms::owner_all, fs::perm_options::add);
@@ -402,8 +411,8 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     std::vector<std::string> argv = {program};
     for (auto &w : words(s.arguments))
         argv.push_back(w);
-    int status =
-        spawn(argv, env, host_path(root, s.current_dir), in, root / "out.txt", root / "err.txt");
+    int status = spawn(argv, env, host_path(root, s.current_dir, s.nested), in, root / "out.txt",
+                       root / "err.txt");
     if (status < 0)
         result.problem = "the host run timed out";
     else if (status == 126 || status == 127)

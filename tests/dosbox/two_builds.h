@@ -61,6 +61,9 @@ struct Scenario {
     // Drives to map even when no file names them (those the arguments or
     // the answers name). A and C always are.
     std::string drives;
+    // Drives whose directory lies inside another drive's, as a directory
+    // named by the letter in lower case: 'C' -> 'D' maps C: onto D:\C.
+    std::map<char, char> nested;
     // Drives that DOSBox mounts as FAT disk images made from the same files
     // (A: a floppy, the others hard disks), as users have them; the others
     // are host directories.

@@ -99,6 +99,7 @@ struct Scenario {
     std::vector<std::string> drives = {"A=a", "C=c"};
     std::map<std::string, std::string> files;  // before the run, below the tree
     std::vector<std::string> read_only;
+    std::vector<std::pair<std::string, std::string>> hard_links;  // new name, existing file
 };
 
 const std::map<std::string, std::string> USER_ROOT = {
@@ -181,6 +182,32 @@ Scenario vortex()
     return s;
 }
 
+// C:'s root reached as a directory of D:, with C: mapped onto D:\C. The
+// install is refused before anything is touched; nothing it names as the
+// program directory may change.
+Scenario nested()
+{
+    Scenario s{"install-nested", {"auupdate", "d:\\c", "c:\\shows"}, "", "d/c/nothing", "d/c/shows",
+               "aurora.bat"};
+    s.drives = {"A=a", "D=d", "C=d/c"};
+    for (const auto &[path, content] : USER_ROOT)
+        s.files["d/" + path] = content;
+    return s;
+}
+
+// The program directory's archive is the floppy's own, by a hard link: the
+// copy of one onto the other must not cut it.
+Scenario hard_linked()
+{
+    Scenario s{
+        "install-hard-linked", {"auupdate", "c:\\aurora", "c:\\shows"}, "", "c/aurora", "c/shows",
+        "aurora.bat"};
+    s.files = USER_ROOT;
+    s.files["c/aurora/notes.txt"] = "the user's notes";
+    s.hard_links = {{"c/aurora/auinstal.z", "a/auinstal.z"}};
+    return s;
+}
+
 bool under(const std::string &path, const std::string &dir)
 {
     return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
@@ -203,6 +230,8 @@ class InstallCase : public Case {
         tree_.write("a/lumarc.ssf", std::string(1500, 's'));
         for (const auto &[path, content] : s.files)
             tree_.write(path, content);
+        for (const auto &[name, existing] : s.hard_links)
+            fs::create_hard_link(tree_.path(existing), tree_.path(name));
         for (const std::string &path : s.read_only)
             fs::permissions(tree_.path(path),
                             fs::perms::owner_write | fs::perms::group_write |
@@ -231,6 +260,11 @@ class InstallCase : public Case {
     const support::TempTree &tree() const
     {
         return tree_;
+    }
+    // Runs another command line over the same tree from now on.
+    void use_args(const std::vector<std::string> &args)
+    {
+        s_.args = args;
     }
     const Scenario &scenario() const
     {
@@ -314,16 +348,22 @@ class InstallCase : public Case {
 
     // What the install may change: its own names in the program directory,
     // the show settings file, and in force mode the start-up files of C:.
+    // The probe for a root that DOS does not know is an empty file, left
+    // where its deletion failed.
     bool may_change(const std::string &path) const
     {
+        if (path.size() > 13 && path.compare(path.size() - 13, 13, "/deskprep.$$0") == 0 &&
+            tree_.read(path).empty())
+            return true;
         if (under(path, s_.program_dir) &&
             path.find('/', s_.program_dir.size() + 1) == std::string::npos)
             return program_dir_names().count(lower(path.substr(s_.program_dir.size() + 1))) > 0;
-        if (path == s_.show_dir + "/lumarc.ssf")
+        if (path == s_.show_dir + "/lumarc.ssf" || path == s_.show_dir + "/lumarc.$$$")
             return true;
         return s_.force &&
                (path == "c/config.sys" || path == "c/autoexec.bat" || path == "c/config.$$n" ||
-                path == "c/autoexec.$$n" || path == "c/config.$$o" || path == "c/autoexec.$$o");
+                path == "c/autoexec.$$n" || path == "c/config.$$o" || path == "c/autoexec.$$o" ||
+                path == "c/deskprep.jnl");
     }
 
     void check_files()
@@ -347,6 +387,16 @@ class InstallCase : public Case {
                 path == s_.show_dir)
                 continue;
             ADD_FAILURE() << path << " was made outside the program and show directories";
+        }
+        // The show settings are replaced whole or not at all: a full show
+        // drive must not cost the user the file they had.
+        std::string settings = s_.show_dir + "/lumarc.ssf";
+        if (before_.count(settings)) {
+            auto now = after.find(settings);
+            EXPECT_TRUE(now != after.end() &&
+                        (now->second.content == before_.at(settings).content ||
+                         now->second.content == std::string(1500, 's')))
+                << settings << " is not whole";
         }
         if (s_.force) {
             // The user's start-up files are replaced, but never lost: each
@@ -386,7 +436,8 @@ TEST_P(InstallSweep, SurvivesEveryPosition)
 
 INSTANTIATE_TEST_SUITE_P(Faults, InstallSweep,
                          ::testing::ValuesIn(sweep_params<Scenario>(
-                             {interactive, update, force, force_again, vortex}, INSTALL_KINDS)),
+                             {interactive, update, force, force_again, vortex, nested, hard_linked},
+                             INSTALL_KINDS)),
                          sweep_name<::testing::TestParamInfo<Param>>);
 
 // The faults the sweeps found, each pinned to the call that showed it and
@@ -417,6 +468,9 @@ const Pinned pinned[] = {
     // A full C: cut the new start-up file short, which was then deleted:
     // C: was left without one.
     {"a full root disk", force, "write:1@c:\\config.$$n", 7},
+    // A full show drive cut the copy of the show settings over the old
+    // ones, which were then deleted, and the run ended well.
+    {"a full show drive", update, "write:1@d:\\shows\\lumarc.$$$", 5},
     // A failing existence test of the first run's backup made a second run
     // save the installed file over the user's.
     {"the earlier backup cannot be tested", force_again, "getattr:1@c:\\tx\\config.old", 0},
@@ -442,7 +496,7 @@ TEST(InstallSweep, Regressions)
 
 TEST(InstallSweep, SweepsEveryKindOfCallItMakes)
 {
-    for (Scenario (*s)() : {interactive, update, force, force_again, vortex})
+    for (Scenario (*s)() : {interactive, update, force, force_again, vortex, nested, hard_linked})
         expect_only_kinds(factory(s), INSTALL_KINDS);
 }
 
@@ -489,18 +543,23 @@ support::RunResult run_plainly(InstallCase &c)
     return c.run(options);
 }
 
-// The user's own start-up files, whole in the root or in their backups.
+// The user's own start-up files, whole in the root or in their backups;
+// and a backup, wherever there is one, is the user's whole file.
 void expect_start_up_files_kept(const Snapshot &before, const Snapshot &now,
                                 const std::string &program_dir)
 {
     for (const char *name : {"config", "autoexec"}) {
         std::string root = std::string("c/") + name + (name[0] == 'c' ? ".sys" : ".bat");
         std::string backup = program_dir + "/" + name + ".old";
+        if (!before.count(root))
+            continue;
         const std::string &original =
             before.count(backup) ? before.at(backup).content : before.at(root).content;
         bool kept = (now.count(root) && now.at(root).content == original) ||
                     (now.count(backup) && now.at(backup).content == original);
         EXPECT_TRUE(kept) << "the user's " << root << " is lost";
+        if (now.count(backup))
+            EXPECT_EQ(now.at(backup).content, original) << backup << " is not the user's file";
     }
 }
 
@@ -529,10 +588,12 @@ TEST_P(CrashSweep, EveryPowerCutIsSurvived)
     const Scenario scenario = GetParam()();
     InstallCase clean(scenario, CRASH_STUB);
     PowerCut uncut = run_with_power_cut(clean, 0);
-    ASSERT_EQ(uncut.result.status, 0) << uncut.result.out;
+    // A refused install is swept as well: cut anywhere, it is refused again.
+    const int status = uncut.result.status;
+    ASSERT_TRUE(status == 0 || status == 4) << uncut.result.out;
     ASSERT_GT(uncut.positions, 0);
     const Snapshot clean_end = snapshot(clean.tree().root());
-    const std::string clean_end_line = installer_test::outcome(0);
+    const std::string clean_end_line = installer_test::outcome(status);
 
     long survived = 0;
     for (long at = 1; at <= uncut.positions; at++) {
@@ -546,7 +607,7 @@ TEST_P(CrashSweep, EveryPowerCutIsSurvived)
 
         support::RunResult again = run_plainly(c);
         // Its dots may differ: a copy the cut run made may now be found done.
-        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(again.status, status) << again.out;
         EXPECT_TRUE(again.out.size() > clean_end_line.size() &&
                     again.out.compare(again.out.size() - clean_end_line.size(),
                                       clean_end_line.size(), clean_end_line) == 0)
@@ -562,7 +623,8 @@ TEST_P(CrashSweep, EveryPowerCutIsSurvived)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CrashSweep,
-                         ::testing::Values(interactive, update, force, force_again),
+                         ::testing::Values(interactive, update, force, force_again, nested,
+                                           hard_linked),
                          [](const ::testing::TestParamInfo<Scenario (*)()> &info) {
                              std::string name = info.param().title;
                              for (char &c : name)
@@ -572,4 +634,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, CrashSweep,
                          });
 
 }  // namespace
+// A force run cut off anywhere, its swap on C: included, and then an update
+// into another directory: whatever mode the next run is in, it puts C:'s
+// start-up files right first, so that the machine boots with them.
+TEST(CrashSweep, AnUpdateAfterACutForceRunPutsCRight)
+{
+    InstallCase clean(force(), CRASH_STUB);
+    PowerCut uncut = run_with_power_cut(clean, 0);
+    ASSERT_EQ(uncut.result.status, 0) << uncut.result.out;
+    long survived = 0;
+    for (long at = 1; at <= uncut.positions; at++) {
+        SCOPED_TRACE("power cut at call " + std::to_string(at));
+        InstallCase c(force(), CRASH_STUB);
+        Snapshot before = snapshot(c.tree().root());
+        ASSERT_EQ(run_with_power_cut(c, at).result.status, KILLED);
+        c.use_args({"auupdate", "c:\\aurora", "c:\\shows"});
+        support::RunResult update = run_plainly(c);
+        EXPECT_EQ(update.status, 0) << update.out;
+        Snapshot now = snapshot(c.tree().root());
+        expect_start_up_files_kept(before, now, "c/tx");
+        for (const char *root : {"c/config.sys", "c/autoexec.bat"}) {
+            std::string name = std::string(root).substr(2);
+            bool whole = now.count(root) && (now.at(root).content == before.at(root).content ||
+                                             now.at(root).content == package_content(name));
+            EXPECT_TRUE(whole) << root << " is not a whole start-up file";
+        }
+        for (const char *left :
+             {"c/config.$$n", "c/config.$$o", "c/autoexec.$$n", "c/autoexec.$$o", "c/deskprep.jnl"})
+            EXPECT_EQ(now.count(left), 0u) << left << " is left on C:";
+        if (::testing::Test::HasFailure())
+            return;
+        survived++;
+    }
+    std::printf(
+        "[ crashes  ] install-force, then an update: %ld positions, %ld runs, %ld survived\n",
+        uncut.positions, 2 * uncut.positions + 1, survived);
+}
+
 }  // namespace faults

@@ -275,9 +275,10 @@ TEST(Directories, RefusedBeforeTheDiskIsTouched)
         auto before = d.tree.list();
         auto result =
             d.run({.args = r.args, .input = r.input, .cwd = r.cwd, .extra_drives = {"D=d"}});
+        // A refusal's reason starts a line of its own, also after a prompt.
         std::string prompts;
         if (r.args.empty())
-            prompts = r.prompts == 2 ? AURORA_PROMPTS : program_prompt("c:\\aurora");
+            prompts = (r.prompts == 2 ? AURORA_PROMPTS : program_prompt("c:\\aurora")) + "\n";
         EXPECT_EQ(result.out, BANNER + prompts + r.message + outcome(r.status));
         EXPECT_EQ(result.status, r.status);
         EXPECT_EQ(d.tree.list(), before);
@@ -293,7 +294,7 @@ TEST(Directories, ProgramDirectoryThatIsARootOnDiskIsRefused)
     fs::create_directory_symlink(".", d.host("c/link"));
     auto before = d.tree.list();
     auto result = d.run({.args = {"auupdate", "c:\\link", "c:\\shows"}, .comspec = true});
-    EXPECT_EQ(result.out, BANNER + WAIT_LINES + "." + AT_ROOT + outcome(4));
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + ".\n" + AT_ROOT + outcome(4));
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(d.tree.list(), before);
 }
@@ -306,7 +307,7 @@ TEST(Directories, BlanksBeforeAFullPathStay)
     d.put_source();
     auto result = d.run({.input = "  c:\\aurora\n\n"});
     EXPECT_EQ(result.status, 6);
-    EXPECT_EQ(result.out, BANNER + AURORA_PROMPTS + WAIT_LINES + ".." + outcome(6));
+    EXPECT_EQ(result.out, BANNER + AURORA_PROMPTS + WAIT_LINES + "." + outcome(6));
     EXPECT_TRUE(fs::is_directory(d.host("c/aurora")));
     EXPECT_FALSE(d.exists("c/aurora/auinstal.exe"));
 }
@@ -354,12 +355,14 @@ const Failure failures[] = {
      5,
      {"c/aurora/"},
      {"c/new", "c/aurora/auinstal.exe"}},
+    // Nothing can be made in it, which is known before the show directory
+    // is made.
     {"a file where the program directory should be",
      {"auupdate", "c:\\aurora", "c:\\shows"},
      "c/aurora",
      6,
-     {"c/shows/"},
-     {"c/aurora/"}},
+     {},
+     {"c/aurora/", "c/shows"}},
     {"a read-only letmeout.exe left behind",
      {"auupdate", "c:\\aurora", "c:\\shows"},
      "c/aurora/letmeout.exe",

@@ -173,6 +173,7 @@ class Drives {
         std::string program = "a/AUINSTAL.EXE";  // below the tree
         bool comspec = false;                    // COMSPEC = the host command interpreter
         std::vector<std::string> extra_drives;   // "D=d" maps D: to the tree's d
+        bool attrib = true;                      // attrib.exe on the PATH
     };
 
     support::RunResult run(const Run &r) const
@@ -186,7 +187,7 @@ class Drives {
         options.env["DOS_DRIVE_C"] = host("c");
         for (const std::string &d : r.extra_drives)
             options.env["DOS_DRIVE_" + d.substr(0, 1)] = host(d.substr(2));
-        options.env["PATH"] = support::bin_dir();
+        options.env["PATH"] = r.attrib ? support::bin_dir() : host("no-tools");
         if (r.comspec)
             options.env["COMSPEC"] = support::bin("command");
         return support::run(host(r.program), options);

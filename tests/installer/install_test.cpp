@@ -257,6 +257,15 @@ TEST_F(Install, ForceRunsKeepTheFirstBackups)
     EXPECT_EQ(d.read("c/config.sys"), content_of("config.sys"));
 }
 
+const std::string USER = "FILES=40\r\nBUFFERS=20\r\n";
+const std::string LEFT_AS_IT_WAS =
+    "c:\\config.sys was left as it was: the program directory holds another file as its backup.";
+
+std::string in_the_way(const std::string &name)
+{
+    return "c:\\config.sys was left as it was: " + name + " is in the way, and is kept.";
+}
+
 // A root start-up file is replaced only while its content is kept: in a
 // backup that really holds it, or because it is the file being installed
 // or the one the last force run installed. Otherwise it stays, and the run
@@ -268,11 +277,8 @@ struct BackupCase {
     int status;
     std::string root;    // c/config.sys afterwards
     std::string backup;  // c/tx/config.old afterwards ("/" a directory)
+    std::string why = LEFT_AS_IT_WAS;
 };
-
-const std::string USER = "FILES=40\r\nBUFFERS=20\r\n";
-const std::string LEFT_AS_IT_WAS =
-    "c:\\config.sys was left as it was: the program directory holds another file as its backup.";
 
 const BackupCase backup_cases[] = {
     {"a backup cut short is written whole",
@@ -306,13 +312,51 @@ const BackupCase backup_cases[] = {
      content_of("config.sys"),
      "notes"},
     // What a run killed in the middle of the swap leaves: the user's file
-    // stepped aside, the new one unfinished, the backup unfinished.
+    // stepped aside, the new one unfinished, and the record of both.
     {"an interrupted swap is put back first",
-     {{"c/config.$$o", USER}, {"c/config.$$n", "cut"}, {"c/tx/config.$$$", "FIL"}},
+     {{"c/config.$$o", USER},
+      {"c/config.$$n", "cut"},
+      {"c/deskprep.jnl", support::swap_record(USER)}},
      false,
      0,
      content_of("config.sys"),
      USER},
+    // The same names without a record of ours are the user's files.
+    {"a user's config.$$n is kept",
+     {{"c/config.sys", USER}, {"c/config.$$n", "mine"}},
+     false,
+     7,
+     USER,
+     USER,
+     in_the_way("c:\\config.$$n")},
+    {"a user's config.$$o is kept",
+     {{"c/config.sys", USER}, {"c/config.$$o", USER}},
+     false,
+     7,
+     USER,
+     USER,
+     in_the_way("c:\\config.$$o")},
+    {"a record that is not ours is kept",
+     {{"c/config.sys", USER}, {"c/deskprep.jnl", "mine"}},
+     false,
+     7,
+     USER,
+     USER,
+     in_the_way("c:\\deskprep.jnl")},
+    {"a user's config.$$$ in the program directory is kept",
+     {{"c/config.sys", USER}, {"c/tx/config.$$$", "mine"}},
+     false,
+     7,
+     USER,
+     "",
+     in_the_way("c:\\tx\\config.$$$")},
+    {"a user's startup.$$$ in the program directory is kept",
+     {{"c/config.sys", USER}, {"c/tx/startup.$$$", "mine"}},
+     false,
+     7,
+     USER,
+     "",
+     in_the_way("c:\\tx\\startup.$$$")},
     {"a new package replaces what the last force run installed",
      {},
      true,
@@ -331,7 +375,7 @@ TEST_F(Install, APackageNeverUnpacksOverTheBackups)
     auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
     EXPECT_EQ(result.status, 7);
     std::string tail =
-        "The package would replace config.old, the backup of a start-up file." + outcome(7);
+        "\nThe package would replace config.old, the backup of a start-up file." + outcome(7);
     EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())),
               tail);
     EXPECT_EQ(d.read("c/tx/config.old"), USER);
@@ -361,16 +405,26 @@ TEST_P(ForceBackups, ReplaceOnlyWhatIsKept)
     }
     auto result = install({.args = {"470instal", "c:\\tx", "c:\\shows"}});
     EXPECT_EQ(result.status, c.status);
-    std::string tail = c.status == 0 ? outcome(0) : LEFT_AS_IT_WAS + outcome(c.status);
+    std::string tail = c.status == 0 ? outcome(0) : "\n" + c.why + outcome(c.status);
     EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())),
               tail);
     EXPECT_EQ(d.read("c/config.sys"), c.root);
     if (c.backup == "/")
         EXPECT_TRUE(fs::is_directory(d.host("c/tx/config.old")));
+    else if (c.backup.empty())
+        EXPECT_FALSE(d.exists("c/tx/config.old"));
     else
         EXPECT_EQ(d.read("c/tx/config.old"), c.backup);
-    for (const char *left : {"c/config.$$n", "c/config.$$o", "c/tx/config.$$$"})
-        EXPECT_FALSE(d.exists(left)) << left;
+    // Ours are gone after a run that ends well (a refused one keeps its note
+    // of what C: holds, for the next); a user's stay as they were.
+    for (const char *left : {"c/config.$$n", "c/config.$$o", "c/deskprep.jnl", "c/tx/config.$$$",
+                             "c/tx/startup.$$$"}) {
+        auto given = c.files.find(left);
+        if (given != c.files.end() && c.status != 0)
+            EXPECT_EQ(d.read(left), given->second) << left;
+        else if (c.status == 0 || std::string(left) != "c/tx/startup.$$$")
+            EXPECT_FALSE(d.exists(left)) << left;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForceBackups, ::testing::ValuesIn(backup_cases),
@@ -404,6 +458,24 @@ TEST_F(Install, UpdateOverAnEarlierInstallWithReadOnlyFiles)
     EXPECT_FALSE(d.exists("c/aurora/autoexec.nrm"));
     for (const std::string &f : names_in(d.host("c/aurora")))
         EXPECT_FALSE(d.read_only("c/aurora/" + f)) << f;
+}
+
+// Without an attribute tool nothing clears an old program's read-only bit:
+// it stays, and the run must not end as if the new one had taken its name.
+TEST_F(Install, AnOldReadOnlyProgramThatStaysEndsTheRun)
+{
+    d.write("c/aurora/470au.exe", "old program");
+    d.write("c/aurora/aurora.pif", "old pif");
+    d.make_read_only("c/aurora/470au.exe");
+    d.make_read_only("c/aurora/aurora.pif");
+    auto result = install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}, .attrib = false});
+    EXPECT_EQ(result.status, 7) << result.out;
+    std::string tail =
+        "\n470au.exe could not be replaced by the package's program (read-only?)." + outcome(7);
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(tail.size(), result.out.size())),
+              tail);
+    EXPECT_EQ(d.read("c/aurora/470au.exe"), "old program");
+    EXPECT_FALSE(d.exists("c/aurora/aurora.bat"));
 }
 
 // Over another product's install nothing clears the attributes before the
@@ -481,7 +553,7 @@ TEST_F(Install, WithoutComspecNothingIsUnpacked)
     auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
     EXPECT_EQ(result.status, 7);
     EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(6 + installer_dots() + 2 * archive_dots()) +
-                              "The package did not unpack: 470os.exe is missing or damaged." +
+                              "\nThe package did not unpack: 470os.exe is missing or damaged." +
                               outcome(7));
     EXPECT_EQ(names_in(d.host("c/aurora")), sorted({"auinstal.exe", "auinstal.z"}));
 }

@@ -103,7 +103,7 @@ class Floppy {
 
     std::string stopped(const std::string &message) const
     {
-        return BANNER + WAIT_LINES + dots(deploy_dots()) + message + outcome(7);
+        return BANNER + WAIT_LINES + dots(deploy_dots()) + "\n" + message + outcome(7);
     }
 
     std::string installed() const
@@ -324,8 +324,8 @@ TEST(UnpackCheck, TheArchiveNameIsPrintedSafely)
     size_t copies = copy_dots(file_size(f.d.host("a/AU\x9b"
                                                  "1.EXE"))) +
                     2 * copy_dots(p.size());
-    EXPECT_EQ(result.out,
-              BANNER + WAIT_LINES + dots(6 + copies) + cannot_be_read("au?1.z") + outcome(7));
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + dots(6 + copies) + "\n" + cannot_be_read("au?1.z") +
+                              outcome(7));
 }
 
 }  // namespace
