@@ -5,9 +5,13 @@
 // status must be the same byte for byte, for every number of threads and
 // span size.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reference.h"
@@ -138,6 +142,66 @@ TEST(VerifileThreads, SameAsTheSequentialProgramOnRandomLists)
             }
         }
     }
+}
+
+// How many times TEXT occurs in WITHIN.
+size_t occurrences(const std::string &within, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1))
+        n++;
+    return n;
+}
+
+// A file replaced, by link and rename, while it is checked. GOOD is three
+// parts, a head of one read and two spans; OLD has GOOD's head and first
+// span, NEW its last span, so that a file put together from one of them and
+// the other passes for GOOD. Neither does on its own: whatever the threads,
+// every entry for the replaced file must be different, as on one thread,
+// and the file that stays as it is between them must pass each time.
+TEST(VerifileThreads, FileReplacedWhileCheckedIsOneFile)
+{
+    support::TempTree tree;
+    std::string part[6];
+    for (uint32_t k = 0; k < 6; k++)
+        part[k] = reference::noise(B, k + 1);
+    tree.write("old.bin", part[0] + part[1] + part[3]);
+    tree.write("new.bin", part[4] + part[5] + part[2]);
+    tree.write("f.bin", part[0] + part[1] + part[3]);
+    tree.write("s.bin", part[0]);
+    const size_t replaced = 3000;
+    const std::string good = hex(reference::checksum(part[0] + part[1] + part[2])) + " f.bin\r\n";
+    const std::string stays = hex(reference::checksum(part[0])) + " s.bin\r\n";
+    std::string list;
+    for (size_t i = 0; i < replaced; i++)
+        list += i % 10 == 0 ? good + stays : good;
+    tree.write("crcfile.crc", list);
+
+    std::atomic<bool> checking{true};
+    std::thread replacer([&] {
+        const std::string names[] = {tree.path("old.bin"), tree.path("new.bin")};
+        const std::string step = tree.path("f.tmp"), target = tree.path("f.bin");
+        for (unsigned n = 0; checking.load(); n++) {
+            if (link(names[n % 2].c_str(), step.c_str()) != 0 ||
+                rename(step.c_str(), target.c_str()) != 0) {
+                ADD_FAILURE() << "cannot replace f.bin";
+                break;
+            }
+        }
+    });
+    for (const char *threads : {"1", "4"}) {
+        support::RunResult r = run(
+            tree, "verifile", {{"VERIFILE_THREADS", threads}, {"VERIFILE_SPAN", "16384"}}, false);
+        size_t passed = replaced - occurrences(r.out, "f.bin is different!");
+        printf("threads %s: %zu of %zu entries of the replaced file passed\n", threads, passed,
+               replaced);
+        EXPECT_EQ(0u, passed) << "a mix of two files passed, on " << threads << " threads";
+        EXPECT_EQ(0u, occurrences(r.out, "s.bin is different!"));
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(1, r.status);
+    }
+    checking.store(false);
+    replacer.join();
 }
 
 }  // namespace
