@@ -4,11 +4,16 @@
 // standard output, standard error, the two as they interleave, and the exit
 // status must be the same byte for byte, for every number of threads and
 // span size.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -202,6 +207,52 @@ TEST(VerifileThreads, FileReplacedWhileCheckedIsOneFile)
     }
     checking.store(false);
     replacer.join();
+}
+
+// A tree on tmpfs where there is one (/dev/shm): there a hole reads as the
+// zero page, while on a disk every page of it is zeroed in the page cache
+// first, seconds for a few GB.
+std::unique_ptr<support::TempTree> tree_in_memory()
+{
+    struct statfs fs;
+    bool in_memory =
+        statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0;
+    const char *tmpdir = getenv("TMPDIR");
+    std::string saved = tmpdir != nullptr ? tmpdir : "";
+    if (in_memory)
+        setenv("TMPDIR", "/dev/shm", 1);
+    auto tree = std::make_unique<support::TempTree>();
+    if (in_memory && tmpdir != nullptr)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else if (in_memory)
+        unsetenv("TMPDIR");
+    return tree;
+}
+
+// A file of 3 GB with its data past 2 GB: spans there must be read where
+// they lie, beyond what one signed 32-bit offset reaches. The file is
+// sparse, zeros up to its last three blocks, which leave the checksum 0
+// (it starts from 0): it is that of the data alone.
+TEST(VerifileThreads, SpansPastTwoGigabytes)
+{
+    std::unique_ptr<support::TempTree> tree = tree_in_memory();
+    const uint64_t size = 3ull << 30;
+    const std::string data = reference::noise(3 * B, 7);
+    int fd = open(tree->path("big.dat").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    bool made = ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                pwrite(fd, data.data(), data.size(), static_cast<off_t>(size - data.size())) ==
+                    static_cast<ssize_t>(data.size());
+    close(fd);
+    if (!made)
+        GTEST_SKIP() << "no sparse file of 3 GB here";
+    tree->write("crcfile.crc", hex(reference::checksum(data)) + " big.dat\r\n");
+    for (const char *threads : {"1", "4"}) {
+        support::RunResult r = run(*tree, "verifile", {{"VERIFILE_THREADS", threads}}, false);
+        EXPECT_EQ(std::string::npos, r.out.find("different")) << threads << " threads";
+        EXPECT_EQ("", r.err) << threads << " threads";
+        EXPECT_EQ(0, r.status) << threads << " threads";
+    }
 }
 
 }  // namespace
