@@ -22,8 +22,8 @@
 // Reads the SIZE bytes of FILE from POSITION on into BUF, as crc_read does
 // from the file position: *N is SIZE except at the file's end, a short read
 // before it is followed up, a failing read is returned at once. The
-// handle's file position is left as it is, or moved nowhere another
-// caller of this function relies on.
+// handle's file position means nothing afterwards: whatever reads through
+// this function gives its own.
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n);
 
 #endif
