@@ -12,10 +12,12 @@
 //   - a longer file is measured (seek to the end) and the rest cut into
 //     spans on block boundaries, each a whole number of blocks but the
 //     last, which reads on to the end of the file, however far that is.
-//     Each span is read through a handle of its own by whichever thread is
-//     free and checksummed from zero; the pieces are joined by
-//     crc_combine. A file the layer cannot measure (one of 4 GB and more:
-//     DOS positions are 32-bit) is read on to its end by the one thread.
+//     Each span is read by whichever thread is free, through the handle
+//     the file was opened with and at the span's own position
+//     (crc_read_at), and checksummed from zero; the pieces are joined by
+//     crc_combine. The thread that reads the last of them closes the
+//     handle. A file the layer cannot measure (one of 4 GB and more: DOS
+//     positions are 32-bit) is read on to its end by the one thread.
 //   - crc_path takes the jobs in the same order. The calling thread opens
 //     its own job when no other has yet; while another has it, it takes
 //     spans, or later jobs, and sleeps only when nothing is left to take.
@@ -26,9 +28,17 @@
 // outcome is published by its STATE. A lock guards only the spans and the
 // sleeping and waking.
 //
-// Every file access goes through the platform layer, so the checksum is
-// the one the layer's reads give, and the fault-injecting layer of the
-// tests reaches every read here as it does on one thread. The threads only
+// One open file for all the spans, never one opened again by name: the
+// name may be given to another file while this one is checked (replaced by
+// a rename), and spans read from two files would make a checksum that
+// neither has. As on one thread, the checksum is that of the one file that
+// the name gave at the open.
+//
+// Every file access but the spans' reads goes through the platform layer,
+// and those read through it too where the layer's handles are no host
+// descriptors (read_at.h), so the checksum is the one the layer's reads
+// give, and the fault-injecting layer of the tests reaches every read here
+// as it does on one thread. The threads only
 // read files: standard output and error, the count and every message stay
 // with the program code on the calling thread, in list order.
 //
@@ -58,18 +68,7 @@
 #include "verifier/ahead_host.h"
 #include "verifier/crc.h"
 #include "verifier/crc_kernels.h"
-
-// GCC says so with a macro, clang with a feature test.
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_THREAD_SANITIZER 1
-#endif
-#endif
-#ifndef UNDER_THREAD_SANITIZER
-#define UNDER_THREAD_SANITIZER 0
-#endif
+#include "verifier/read_at.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ constexpr uint64_t nobody = ~uint64_t{0};
 enum job_state { QUEUED, SPLIT, DONE };
 
 struct span {
-    uint32_t start;
+    uint64_t start;
     uint16_t crc;     // from 0
     uint64_t length;  // bytes read
 };
@@ -109,6 +108,7 @@ struct job {
     int error;
     uint16_t crc;  // the whole file, or with spans the head before them
     // Set when the file is split, then under the pool's lock.
+    os_file file;   // open until its last span is read, for every span
     uint64_t size;  // as measured
     uint64_t span_size;
     std::vector<span> spans;
@@ -170,18 +170,6 @@ int available_processors()
     return CPU_COUNT(&set);
 }
 
-// Moves FILE to POSITION with the layer's 32-bit signed offsets.
-int seek_to(os_file file, uint32_t position)
-{
-    uint32_t step = position < INT32_MAX ? position : INT32_MAX;
-    int error = os_seek(file, static_cast<int32_t>(step), OS_SEEK_SET, nullptr);
-    for (uint32_t left = position - step; error == OS_OK && left > 0; left -= step) {
-        step = left < INT32_MAX ? left : INT32_MAX;
-        error = os_seek(file, static_cast<int32_t>(step), OS_SEEK_CUR, nullptr);
-    }
-    return error;
-}
-
 // Reads up to LIMIT bytes (0: to the end) from FILE's position through BUF
 // and feeds them into *CRC; *GOT is the count read.
 int read_run(os_file file, uint64_t limit, unsigned char *buf, size_t size, uint16_t *crc,
@@ -221,26 +209,27 @@ void finish(pool &p, job &j, bool locked)
     }
 }
 
-// Reads span S of J (LAST: the one that reads on to the end) through FILE,
-// already at its start, or through a handle of its own when FILE is -1.
-int read_span(const job &j, span &s, bool last, os_file file, unsigned char *buf, size_t size)
+// Reads span S of J (LAST: the one that reads on to the end) at its
+// position through J's handle, which other threads read at the same time.
+int read_span(const job &j, span &s, bool last, unsigned char *buf, size_t size)
 {
-    bool own = file < 0;
-    int error = OS_OK;
-    if (own) {
-        error = os_open_read(j.path, &file);
+    uint64_t expected = last ? j.size - s.start : j.span_size;
+    for (;;) {
+        size_t want = size;
+        if (!last && expected - s.length < want)
+            want = static_cast<size_t>(expected - s.length);
+        if (want == 0)
+            break;
+        size_t n;
+        int error = crc_read_at(j.file, s.start + s.length, buf, want, &n);
         if (error != OS_OK)
             return error;
-        error = seek_to(file, s.start);
+        s.crc = crc_block(s.crc, buf, n);
+        s.length += n;
+        if (n < want)
+            break;
     }
-    if (error == OS_OK)
-        error = read_run(file, last ? 0 : j.span_size, buf, size, &s.crc, &s.length);
-    if (own)
-        os_close(file);
-    uint64_t expected = last ? j.size - s.start : j.span_size;
-    if (error == OS_OK && s.length < expected)
-        error = OS_READ_FAULT;
-    return error;
+    return s.length < expected ? OS_READ_FAULT : OS_OK;
 }
 
 void no_more_spans(pool &p, job &j)
@@ -263,8 +252,11 @@ void span_read(pool &p, job &j, int error)
         j.next_span = j.spans.size();
         no_more_spans(p, j);
     }
-    if (j.spans_done == j.spans.size())
+    if (j.spans_done == j.spans.size()) {
+        // No span is being read: the handle is done with.
+        os_close(j.file);
         finish(p, j, true);
+    }
 }
 
 // With the lock held on entry and on return: takes the next span of J and
@@ -277,7 +269,7 @@ void take_span(pool &p, job &j, std::unique_lock<std::mutex> &held, unsigned cha
     bool last = k + 1 == j.spans.size();
     span &s = j.spans[k];
     held.unlock();
-    int error = read_span(j, s, last, -1, buf, size);
+    int error = read_span(j, s, last, buf, size);
     held.lock();
     span_read(p, j, error);
 }
@@ -302,9 +294,12 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         // Measured through the layer: its size is what its reads deliver.
         // Positions stop short of 4 GB.
         bool known = os_seek(file, 0, OS_SEEK_END, &measured) == OS_OK;
-        error = seek_to(file, static_cast<uint32_t>(head));
-        // Spans pay when there are two or more to hand out.
+        // Spans pay when there are two or more to hand out. A file that
+        // this thread reads on alone goes back to the end of its head
+        // (one read, within one offset).
         split = known && measured > head + p.span_size;
+        if (!split)
+            error = os_seek(file, static_cast<int32_t>(head), OS_SEEK_SET, nullptr);
         if (error == OS_OK && !split) {
             uint64_t rest;
             error = read_run(file, 0, buf, size, &crc, &rest);
@@ -320,6 +315,7 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
 
     std::unique_lock<std::mutex> held(p.lock);
     j.crc = crc;
+    j.file = file;
     j.size = measured;
     j.span_size = p.span_size;
     uint64_t rest = measured - head;
@@ -328,7 +324,7 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
     size_t count = static_cast<size_t>((rest + j.span_size - 1) / j.span_size);
     j.spans.resize(count);
     for (size_t k = 0; k < count; k++)
-        j.spans[k] = {static_cast<uint32_t>(head + k * j.span_size), 0, 0};
+        j.spans[k] = {head + k * j.span_size, 0, 0};
     j.next_span = 1;
     j.spans_done = 0;
     j.state.store(SPLIT);
@@ -341,8 +337,7 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
             p.caller.notify_one();
     }
     held.unlock();
-    error = read_span(j, j.spans[0], count == 1, file, buf, size);
-    os_close(file);
+    error = read_span(j, j.spans[0], count == 1, buf, size);
     held.lock();
     span_read(p, j, error);
 }
@@ -365,15 +360,13 @@ bool nothing_to_take(pool &p)
 
 void worker(pool *p, unsigned char *buf)
 {
-    // A table of descriptors of its own: each open and close takes the
-    // table's lock, and with one table for all threads that lock, not the
-    // reading, is what many small files wait on. No descriptor passes
-    // between threads. ThreadSanitizer knows one table per process and
-    // would take two threads' descriptor 4 for one: under it the threads
-    // share theirs.
-#if !UNDER_THREAD_SANITIZER
-    (void)unshare(CLONE_FILES);
-#endif
+    // The thread keeps the process's table of descriptors, the one every
+    // thread has: the handle of a split file is opened by one thread and
+    // read and closed by others. A table of its own (unshare(CLONE_FILES))
+    // would spare the opens and closes of many small files the table's
+    // lock, but a descriptor in one thread's table is none in another's,
+    // and a span could then only be read through the file opened again by
+    // name, which may be another file by then.
     while (!p->stopping.load()) {
         if (p->split_count.load() > 0) {
             std::unique_lock<std::mutex> held(p->lock);

@@ -101,7 +101,7 @@ void check()
         if (line->name == nullptr) {
             incomplete(line->number);
         } else if (sumfile(line->name) != line->listed) {
-            out_format("File %13s is different!\a\n", line->name);
+            out_format("File %13s is different!\a\n", shown_name(line->name));
             flag = 1;
         }
     }

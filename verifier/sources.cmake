@@ -20,8 +20,18 @@ set(VERIFIER_CRC_HOST_SOURCES
 )
 # Each file checksummed when it is asked for, in the caller's buffer.
 set(VERIFIER_AHEAD_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ahead_plain.cpp)
-# Files checksummed ahead on worker threads; needs Threads::Threads.
-set(VERIFIER_AHEAD_HOST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ahead_host.cpp)
+# Files checksummed ahead on worker threads; needs Threads::Threads. The
+# spans of a file are read at their positions with pread on the host
+# backend's descriptors; over the layer's seek and read instead (read_at.h)
+# where the layer is the in-memory stand-in or the fault shim.
+set(VERIFIER_AHEAD_HOST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ahead_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/read_at_host.cpp
+)
+set(VERIFIER_AHEAD_LAYER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ahead_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/read_at_layer.cpp
+)
 # How many 16 KB blocks one read of the host build asks for: 1 MB, for a
 # file in the page cache as fast as cat reads it (bench/). The DOS build
 # reads one block (crc.h).
@@ -42,3 +52,6 @@ set(VERIFIER_SOURCES ${VERIFIER_MAIN_SOURCES} ${VERIFIER_CRC_SOURCES} ${VERIFIER
 # What the host build compiles.
 set(VERIFIER_HOST_SOURCES ${VERIFIER_MAIN_SOURCES} ${VERIFIER_CRC_HOST_SOURCES}
     ${VERIFIER_AHEAD_HOST_SOURCES})
+# The same with every read through the layer, for the fault programs.
+set(VERIFIER_HOST_LAYER_SOURCES ${VERIFIER_MAIN_SOURCES} ${VERIFIER_CRC_HOST_SOURCES}
+    ${VERIFIER_AHEAD_LAYER_SOURCES})

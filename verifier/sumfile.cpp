@@ -11,10 +11,13 @@ namespace {
 // of blocks, so that each read starts on a block boundary.
 unsigned char buffer[CRC_READ_SIZE];
 
+// Two bytes for each byte of a list line's name, and the terminator.
+char shown[160];
+
 uint16_t unreadable(const char *path)
 {
     flag = 1;
-    err_format("Unable to open file %s\n", path);
+    err_format("Unable to open file %s\n", shown_name(path));
     return 0;
 }
 
@@ -26,6 +29,21 @@ bool openable(const char *path)
 }
 
 }  // namespace
+
+const char *shown_name(const char *name)
+{
+    size_t n = 0;
+    for (; *name != '\0' && n + 2 < sizeof shown; name++) {
+        unsigned char c = static_cast<unsigned char>(*name);
+        if (c < 0x20) {
+            shown[n++] = '^';
+            c = static_cast<unsigned char>(c + 0x40);
+        }
+        shown[n++] = static_cast<char>(c);
+    }
+    shown[n] = '\0';
+    return shown;
+}
 
 void sumfile_ahead(const char *path)
 {

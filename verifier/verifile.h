@@ -23,6 +23,14 @@ void check();
 // counter for a file it could read.
 uint16_t sumfile(const char *path);
 
+// NAME as a report writes it: a name comes from the list as it stands, and
+// a control character in it (ESC could move the cursor or, through
+// ANSI.SYS, remap keys) would reach the terminal. No DOS name holds a byte
+// below 32: each such byte is written as ^ and the character 64 above it
+// (ESC as ^[, 1 as ^A), every other byte as it is. The text is valid until
+// the next call.
+const char *shown_name(const char *name);
+
 // Tells sumfile that PATH will be asked for, after the paths told before
 // it; check calls it for each entry as it reads the entry, ahead of its
 // turn. What sumfile makes of it is the build's (verifier/ahead.h): it

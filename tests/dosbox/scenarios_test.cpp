@@ -510,6 +510,8 @@ std::vector<Row> verifier_rows()
              "  9618\tabc.txt\n\x1a"
              "1234 gone.txt\n"),
          0, "[5] files checked\n"});
+    r.push_back({verify("control bytes of a listed name", "1234 \x1b[2J\x1f.txt\r\n"), 1,
+                 "File   ^[[2J^_.txt is different!\a\n", "Unable to open file ^[[2J^_.txt\n"});
     r.push_back({verify("an empty list", ""), 0, "[0] files checked\n"});
     r.push_back({verify("an incomplete entry", "9618 abc.txt\n39d9\n"), 1, "[1] files checked\n",
                  "Incomplete entry in line 2 of crcfile.crc\n"});

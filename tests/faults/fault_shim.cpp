@@ -52,7 +52,7 @@
 //                                    nothing runs
 // Writes to standard output and error are never failed: the sweeps read them.
 // The calls may come from several threads at once (verifile's read-ahead):
-// the counts are kept under one lock, so that every
+// the counts and the handle table are kept under one lock, so that every
 // call gets a position of its own.
 // A call that fails leaves its output buffer filled with junk and without a
 // terminator, so that a caller that uses it anyway is caught by the sanitizers.
@@ -133,11 +133,10 @@ struct Handle {
     std::string path;
     bool writing;
 };
-// Each thread's own: verifile's worker threads keep descriptor tables of
-// their own, so the same number names different files on two threads (a
-// handle is used only by the thread that opened it).
-thread_local std::map<os_file, Handle> handles;
-std::mutex shim_lock;  // over the rules, the counts and the log
+// One for the process, as its descriptor table is: verifile's worker threads
+// read and close handles that another thread opened.
+std::map<os_file, Handle> handles;
+std::mutex shim_lock;  // over the rules, the counts, the log and the handles
 
 void log_line(const std::string &line)
 {

@@ -44,6 +44,14 @@ struct Case {
     std::vector<std::string> args = {};
 };
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; i++)
+        all += text;
+    return all;
+}
+
 const std::string two_good = "[1]\r[2]\r[2] files checked\n";
 
 const Case cases[] = {
@@ -114,6 +122,21 @@ const Case cases[] = {
     {"name of 64 characters", "9618 " + name64 + "\n0 " + name64 + "\n",
      "File " + name64 + " is different!\a\n[2] files checked\n",
      "Unable to open file " + name64 + "\nUnable to open file " + name64 + "\n", 1},
+
+    // A name is written as the list gives it, but for the bytes below 32,
+    // which no DOS name holds (no such file opens): those never reach the
+    // terminal as they are.
+    {"control bytes of a name are written as ^ and a character",
+     "1111 ctl\x01.txt\n1234 \x1b[2J\x1f.txt\n",
+     "File     ctl^A.txt is different!\a\nFile   ^[[2J^_.txt is different!\a\n"
+     "[2] files checked\n",
+     "Unable to open file ctl^A.txt\nUnable to open file ^[[2J^_.txt\n", 1},
+    {"a line of control bytes is written whole", "1234 " + std::string(74, '\x02') + "\n",
+     "File " + repeated("^B", 74) + " is different!\a\n[1] files checked\n",
+     "Unable to open file " + repeated("^B", 74) + "\n", 1},
+    {"bytes from 127 up are written as they are", "1234 \x7f\xe9t\xe9.txt\n",
+     "File      \x7f\xe9t\xe9.txt is different!\a\n[1] files checked\n",
+     "Unable to open file \x7f\xe9t\xe9.txt\n", 1},
 };
 
 void PrintTo(const Case &c, std::ostream *os)

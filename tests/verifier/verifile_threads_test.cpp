@@ -4,10 +4,19 @@
 // standard output, standard error, the two as they interleave, and the exit
 // status must be the same byte for byte, for every number of threads and
 // span size.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reference.h"
@@ -137,6 +146,112 @@ TEST(VerifileThreads, SameAsTheSequentialProgramOnRandomLists)
                 ASSERT_EQ(expected.status, r.status) << "list " << i << ", setting " << s;
             }
         }
+    }
+}
+
+// How many times TEXT occurs in WITHIN.
+size_t occurrences(const std::string &within, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1))
+        n++;
+    return n;
+}
+
+// A file replaced, by link and rename, while it is checked. GOOD is three
+// parts, a head of one read and two spans; OLD has GOOD's head and first
+// span, NEW its last span, so that a file put together from one of them and
+// the other passes for GOOD. Neither does on its own: whatever the threads,
+// every entry for the replaced file must be different, as on one thread,
+// and the file that stays as it is between them must pass each time.
+TEST(VerifileThreads, FileReplacedWhileCheckedIsOneFile)
+{
+    support::TempTree tree;
+    std::string part[6];
+    for (uint32_t k = 0; k < 6; k++)
+        part[k] = reference::noise(B, k + 1);
+    tree.write("old.bin", part[0] + part[1] + part[3]);
+    tree.write("new.bin", part[4] + part[5] + part[2]);
+    tree.write("f.bin", part[0] + part[1] + part[3]);
+    tree.write("s.bin", part[0]);
+    const size_t replaced = 3000;
+    const std::string good = hex(reference::checksum(part[0] + part[1] + part[2])) + " f.bin\r\n";
+    const std::string stays = hex(reference::checksum(part[0])) + " s.bin\r\n";
+    std::string list;
+    for (size_t i = 0; i < replaced; i++)
+        list += i % 10 == 0 ? good + stays : good;
+    tree.write("crcfile.crc", list);
+
+    std::atomic<bool> checking{true};
+    std::thread replacer([&] {
+        const std::string names[] = {tree.path("old.bin"), tree.path("new.bin")};
+        const std::string step = tree.path("f.tmp"), target = tree.path("f.bin");
+        for (unsigned n = 0; checking.load(); n++) {
+            if (link(names[n % 2].c_str(), step.c_str()) != 0 ||
+                rename(step.c_str(), target.c_str()) != 0) {
+                ADD_FAILURE() << "cannot replace f.bin";
+                break;
+            }
+        }
+    });
+    for (const char *threads : {"1", "4"}) {
+        support::RunResult r = run(
+            tree, "verifile", {{"VERIFILE_THREADS", threads}, {"VERIFILE_SPAN", "16384"}}, false);
+        size_t passed = replaced - occurrences(r.out, "f.bin is different!");
+        printf("threads %s: %zu of %zu entries of the replaced file passed\n", threads, passed,
+               replaced);
+        EXPECT_EQ(0u, passed) << "a mix of two files passed, on " << threads << " threads";
+        EXPECT_EQ(0u, occurrences(r.out, "s.bin is different!"));
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(1, r.status);
+    }
+    checking.store(false);
+    replacer.join();
+}
+
+// A tree on tmpfs where there is one (/dev/shm): there a hole reads as the
+// zero page, while on a disk every page of it is zeroed in the page cache
+// first, seconds for a few GB.
+std::unique_ptr<support::TempTree> tree_in_memory()
+{
+    struct statfs fs;
+    bool in_memory =
+        statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0;
+    const char *tmpdir = getenv("TMPDIR");
+    std::string saved = tmpdir != nullptr ? tmpdir : "";
+    if (in_memory)
+        setenv("TMPDIR", "/dev/shm", 1);
+    auto tree = std::make_unique<support::TempTree>();
+    if (in_memory && tmpdir != nullptr)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else if (in_memory)
+        unsetenv("TMPDIR");
+    return tree;
+}
+
+// A file of 3 GB with its data past 2 GB: spans there must be read where
+// they lie, beyond what one signed 32-bit offset reaches. The file is
+// sparse, zeros up to its last three blocks, which leave the checksum 0
+// (it starts from 0): it is that of the data alone.
+TEST(VerifileThreads, SpansPastTwoGigabytes)
+{
+    std::unique_ptr<support::TempTree> tree = tree_in_memory();
+    const uint64_t size = 3ull << 30;
+    const std::string data = reference::noise(3 * B, 7);
+    int fd = open(tree->path("big.dat").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    bool made = ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                pwrite(fd, data.data(), data.size(), static_cast<off_t>(size - data.size())) ==
+                    static_cast<ssize_t>(data.size());
+    close(fd);
+    if (!made)
+        GTEST_SKIP() << "no sparse file of 3 GB here";
+    tree->write("crcfile.crc", hex(reference::checksum(data)) + " big.dat\r\n");
+    for (const char *threads : {"1", "4"}) {
+        support::RunResult r = run(*tree, "verifile", {{"VERIFILE_THREADS", threads}}, false);
+        EXPECT_EQ(std::string::npos, r.out.find("different")) << threads << " threads";
+        EXPECT_EQ("", r.err) << threads << " threads";
+        EXPECT_EQ(0, r.status) << threads << " threads";
     }
 }
 

@@ -1,0 +1,29 @@
+// Reads at a position, for a file that several threads read at once.
+//
+// The host build's read-ahead (ahead_host.cpp) reads the spans of a large
+// file through the one handle it opened the file with, on whichever threads
+// take them. The file position is the handle's, shared by them all, so no
+// span is read through it: each read says where it reads.
+//
+// Each build links one definition: read_at_host.cpp, a pread on the host
+// backend's descriptor (an os_file is one), for verifile itself; and
+// read_at_layer.cpp, a seek and reads through the layer under one lock, for
+// the in-memory platform of the unit tests, whose handles are no
+// descriptors, and for the fault programs, where every read must pass the
+// layer to be failed.
+#ifndef VERIFIER_READ_AT_H
+#define VERIFIER_READ_AT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Reads the SIZE bytes of FILE from POSITION on into BUF, as crc_read does
+// from the file position: *N is SIZE except at the file's end, a short read
+// before it is followed up, a failing read is returned at once. The
+// handle's file position means nothing afterwards: whatever reads through
+// this function gives its own.
+int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n);
+
+#endif
