@@ -16,9 +16,9 @@
 // that is either whole or not there: it is built under a temporary name and
 // renamed into place only when everything went well. It never replaces a
 // read-only file or one of its own inputs. Each FILE is a host file to
-// mtools, whatever it looks like: "x:/FOO.TXT" is a directory "x:", never
-// mtools' drive X:. The volume serial
-// number is derived from the files, so the same files make the same image.
+// mtools, whatever it looks like: "x:/FOO.TXT" is in a directory "x:",
+// never on mtools' drive X:. The volume serial number is derived from the
+// files, so the same files make the same image.
 //
 // Host-only tool: ordinary C++ and POSIX.
 #include <fcntl.h>
@@ -143,8 +143,9 @@ void run_tool(const std::vector<std::string> &args)
              "); nothing was written");
 }
 
-// mtools takes a name with a colon for one on a drive of its own ("x:"
-// as its configuration maps it) unless it starts with a directory.
+// mtools reads "x:/FOO.TXT" as FOO.TXT on its drive X: when its
+// configuration maps one; a name that starts with "/" or "./" is always a
+// host file.
 std::string host_name(const std::string &path)
 {
     return path[0] == '/' ? path : "./" + path;
