@@ -18,6 +18,15 @@ int report_failure(const char *tool, const failure &f)
     return 1;
 }
 
+int finish_output(const char *tool)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to standard output\n", tool);
+        return 1;
+    }
+    return 0;
+}
+
 std::string base_name(const std::string &path)
 {
     size_t slash = path.find_last_of('/');
@@ -66,4 +75,27 @@ std::string read_whole(const std::string &path, struct stat *info)
     std::string data;
     read_plain_file(path, info, [&](const char *p, size_t n) { data.append(p, n); });
     return data;
+}
+
+bool check_output(const std::string &path, const char *what, struct stat *info)
+{
+    if (lstat(path.c_str(), info) != 0) {
+        if (errno == ENOENT)
+            return false;
+        fail(path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info->st_mode))
+        fail(path + ": not a regular file; " + what + " does not replace it");
+    // Read-only as on DOS, where the owner's write bit is the attribute:
+    // the rename would replace the file whatever its mode says.
+    if (!(info->st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0)
+        fail(path + ": the file is read-only; " + what + " does not replace it");
+    return true;
+}
+
+void check_not_output(const std::string &input, const struct stat &input_info,
+                      const std::string &output, const struct stat &output_info, const char *what)
+{
+    if (input_info.st_dev == output_info.st_dev && input_info.st_ino == output_info.st_ino)
+        fail(output + ": " + what + " cannot replace one of its own inputs (" + input + ")");
 }

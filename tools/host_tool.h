@@ -20,6 +20,11 @@ struct failure {
 // Says F on standard error for TOOL; returns the exit status, 1.
 int report_failure(const char *tool, const failure &f);
 
+// Help, version and what a tool lists are its output too: flushes standard
+// output and returns 0, or says on standard error that it could not be
+// written and returns 1.
+int finish_output(const char *tool);
+
 // PATH's last component, after its last '/'.
 std::string base_name(const std::string &path);
 
@@ -36,5 +41,20 @@ void read_plain_file(const std::string &path, struct stat *info,
 
 // The whole plain file PATH, by the same rules.
 std::string read_whole(const std::string &path, struct stat *info);
+
+// The file that a tool writes under a temporary name and renames into
+// place (a package, a disk image) replaces only a plain file that may be
+// written, and never one of the tool's own inputs under whatever name: the
+// input would be lost. WHAT names the output in messages ("the package").
+//
+// Whether PATH exists, with *INFO its identity (the name itself, not where
+// a link leads: the rename replaces the name). Fails when PATH may not be
+// replaced.
+bool check_output(const std::string &path, const char *what, struct stat *info);
+
+// Fails when the input INPUT, read as INPUT_INFO, is the file OUTPUT
+// (OUTPUT_INFO): the same device and inode, whatever the names.
+void check_not_output(const std::string &input, const struct stat &input_info,
+                      const std::string &output, const struct stat &output_info, const char *what);
 
 #endif

@@ -115,6 +115,22 @@ TEST(Mkcrcfile, AListOfTheProductFilesAsTheyAreFailsAfterTheInstall)
     EXPECT_NE(v.err.find("Unable to open file 470os.exe"), std::string::npos) << v.err;
 }
 
+// A DOS name may start with "-": every tool the list passes through takes
+// it for a name. Until now crclist took it for an option.
+TEST(Mkcrcfile, AFileNameMayStartWithADash)
+{
+    support::TempTree tree;
+    tree.write("product/-x.txt", "a product file");
+    tree.mkdir("tmp");
+    support::RunResult list = run(support::bin("mkcrcfile"), {"auupdate", "-x.txt"},
+                                  tree.path("product"), {{"TMPDIR", tree.path("tmp")}});
+    EXPECT_EQ(list.status, 0) << list.err;
+    support::RunResult crclist =
+        run(support::bin("crclist"), {"--", "-x.txt"}, tree.path("product"));
+    ASSERT_EQ(crclist.status, 0) << crclist.err;
+    EXPECT_EQ(list.out, crclist.out);
+}
+
 TEST(Mkcrcfile, RefusesWithoutAList)
 {
     support::TempTree files;

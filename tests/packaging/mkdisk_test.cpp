@@ -141,6 +141,20 @@ TEST(Mkdisk, RefusesAndWritesNothing)
         {"an unknown option",
          {"-q", "-o", "@out.img", "@ok.txt"},
          "mkdisk: unknown option -q (try --help)\n"},
+        // Until now the image took the place of its input, and of a
+        // read-only file.
+        {"the image is one of the files",
+         {"-o", "@ok.txt", "@ok.txt", "@page.txt"},
+         "mkdisk: @ok.txt: the image cannot replace one of its own inputs (@ok.txt)\n"},
+        {"the image is one of the files under another name",
+         {"-o", "@ok.txt", "@sub/../ok.txt"},
+         "mkdisk: @ok.txt: the image cannot replace one of its own inputs (@sub/../ok.txt)\n"},
+        {"a read-only image",
+         {"-o", "@read-only.img", "@ok.txt"},
+         "mkdisk: @read-only.img: the file is read-only; the image does not replace it\n"},
+        {"an image that is a directory",
+         {"-o", "@sub", "@ok.txt"},
+         "mkdisk: @sub: not a regular file; the image does not replace it\n"},
     };
     for (const Row &row : rows) {
         for (bool before : {false, true}) {
@@ -149,6 +163,9 @@ TEST(Mkdisk, RefusesAndWritesNothing)
                  {"ok.txt", "long-name.txt", "page.html", "nul.txt", "a+b.txt", "sub/OK.TXT"})
                 tree.write(name, "x");
             tree.write("big.dat", std::string(1457665, 'x'));
+            tree.write("page.txt", "x");
+            tree.write("read-only.img", "a read-only image");
+            chmod(tree.path("read-only.img").c_str(), 0444);
             if (before)
                 tree.write("out.img", "the image from before");
             auto expand = [&](std::string s) {
@@ -169,6 +186,25 @@ TEST(Mkdisk, RefusesAndWritesNothing)
                 EXPECT_EQ(tree.read("out.img"), "the image from before") << row.what;
         }
     }
+}
+
+// A name with a colon is a host path like any other: mtools must not take
+// "x:" for a drive of its configuration, here another disk image.
+TEST(Mkdisk, EveryFileIsAHostFile)
+{
+    support::TempTree tree;
+    ASSERT_EQ(run("mformat", {"-C", "-i", tree.path("other.img"), "-f", "1440", "::"}).status, 0);
+    tree.write("theirs.txt", "another disk's file");
+    ASSERT_EQ(
+        run("mcopy", {"-i", tree.path("other.img"), tree.path("theirs.txt"), "::FOO.TXT"}).status,
+        0);
+    tree.write("mtoolsrc", "drive x: file=\"" + tree.path("other.img") + "\"\n");
+    tree.write("x:/FOO.TXT", "the host file");
+    support::RunResult r = run(mkdisk(), {"-o", "disk.img", "x:/FOO.TXT"}, tree.root(),
+                               {{"MTOOLSRC", tree.path("mtoolsrc")}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    support::RunResult copy = run("mcopy", {"-i", tree.path("disk.img"), "::FOO.TXT", "-"});
+    EXPECT_EQ(copy.out, "the host file");
 }
 
 TEST(Mkdisk, WithoutMtoolsSaysSoAndLeavesNothing)

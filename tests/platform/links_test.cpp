@@ -11,12 +11,34 @@
 
 #include "host_fixture.h"
 #include "platform/host/host.h"
+#include "platform/host/syscalls.h"
 #include "platform/platform.h"
 
 namespace {
 
-// C: on "c" and E: on "c/sub", beside a directory "outside" that no drive
-// holds.
+// What the open of the host path TRIGGER finds swapped: SWAPPED (the file
+// itself or a directory on its way) is put aside and a link to TARGET takes
+// its place, as another process could do between the lookup and the open.
+struct Swap {
+    std::string trigger;
+    std::string swapped;
+    std::string target;
+};
+Swap swap;
+
+int open_after_swap(const char *path, int flags, mode_t mode)
+{
+    if (!swap.trigger.empty() && swap.trigger == path) {
+        swap.trigger.clear();
+        if (rename(swap.swapped.c_str(), (swap.swapped + ".aside").c_str()) != 0 ||
+            symlink(swap.target.c_str(), swap.swapped.c_str()) != 0)
+            return errno = EIO, -1;
+    }
+    return host::real_syscalls.open(path, flags, mode);
+}
+
+// C: on "c" and E: on "c/sub", beside directories "outside" and "c2" that
+// no drive holds ("c2" begins with C:'s own name).
 class HostLinks : public HostTest {
   protected:
     void SetUp() override
@@ -24,6 +46,7 @@ class HostLinks : public HostTest {
         HostTest::SetUp();
         write("outside/secret.txt", "secret");
         write("outside/dir/deep.txt", "deep");
+        write("c2/sibling.txt", "sibling");
         write("c/sub/inner.txt", "inner");
         write("c/plain.txt", "plain");
         link("../outside/secret.txt", "c/file_out");
@@ -31,6 +54,7 @@ class HostLinks : public HostTest {
         link("file_out", "c/chain_out");
         link("../outside/dir", "c/dir_out");
         link("../outside/new.txt", "c/dangling_out");
+        link("../c2/sibling.txt", "c/sibling_out");
         link("sub/inner.txt", "c/file_in");
         link("sub", "c/dir_in");
         link("../c/sub/inner.txt", "c/out_and_back");
@@ -62,6 +86,8 @@ class HostLinks : public HostTest {
         EXPECT_EQ(read("outside/dir/deep.txt"), "deep");
         EXPECT_FALSE(exists("outside/new.txt"));
         EXPECT_FALSE(exists("outside/dir/new"));
+        EXPECT_EQ(read("c2/sibling.txt"), "sibling");
+        EXPECT_EQ(mode("c2/sibling.txt"), 0644u);
     }
 };
 
@@ -81,6 +107,7 @@ TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService)
         {"dir_out\\deep.txt", OS_PATH_NOT_FOUND, OS_PATH_NOT_FOUND},
         {"c:\\dir_out\\..\\dir_out\\deep.txt", OS_PATH_NOT_FOUND, OS_PATH_NOT_FOUND},
         {"dangling_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
+        {"sibling_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},  // no prefix of a name
         {"e:up", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
     };
     for (const Escape &c : cases) {
@@ -144,6 +171,51 @@ TEST_F(HostLinks, LinksThatStayOnTheDriveWork)
     ASSERT_EQ(os_change_dir("dir_in"), OS_OK);
     EXPECT_EQ(read_through("inner.txt"), "new");
     outside_is_untouched();
+}
+
+// The name the kernel gives the opened file decides: a link swapped in
+// after the lookup leads nowhere, and nothing outside the drive is read or
+// written.
+TEST_F(HostLinks, ALinkSwappedInBeforeTheOpenLeadsNowhere)
+{
+    write("c/victim.txt", "on the drive");
+    write("c/box/deep.txt", "in the box");
+    const struct {
+        const char *name;
+        const char *swapped;  // below the tree
+        const char *target;
+        const char *opened;  // the host path the layer opens, below the tree
+        bool create;
+        int error;
+    } cases[] = {
+        {"c:victim.txt", "c/victim.txt", "../outside/secret.txt", "c/victim.txt", false,
+         OS_FILE_NOT_FOUND},
+        {"c:victim.txt", "c/victim.txt", "../outside/secret.txt", "c/victim.txt", true,
+         OS_PATH_NOT_FOUND},
+        // The plain relative name, opened without a lookup.
+        {"box\\deep.txt", "c/box", "../outside/dir", "c/box/deep.txt", false, OS_PATH_NOT_FOUND},
+    };
+    host::sys.open = open_after_swap;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.create ? " (create)" : " (read)"));
+        swap = {path(c.opened), path(c.swapped), c.target};
+        if (c.create) {
+            os_file file;
+            EXPECT_EQ(os_create(c.name, &file), c.error);
+            if (file != -1) {
+                size_t done;
+                os_write(file, "new", 3, &done);
+                os_close(file);
+            }
+        } else {
+            EXPECT_EQ(read_through(c.name), "<error " + std::to_string(c.error) + ">");
+        }
+        EXPECT_TRUE(swap.trigger.empty()) << "the file was not swapped";
+        outside_is_untouched();
+        ASSERT_EQ(unlink(path(c.swapped).c_str()), 0);
+        ASSERT_EQ(rename((path(c.swapped) + ".aside").c_str(), path(c.swapped).c_str()), 0);
+    }
+    EXPECT_EQ(read("c/victim.txt"), "on the drive");
 }
 
 // A FIFO would block an open for writing until a reader comes, and a read

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "deflate_reference.h"
 #include "tools/letmeout/inflate.h"
@@ -1048,12 +1049,23 @@ TEST_F(DatedPackage, UnpackedFilesKeepTheirDates)
     hour_25.date = (25 << 9) | (6 << 5) | 7;
     hour_25.time = 25 << 11;
     put("c/work/2/letmeout.exe", build_zip(letmeout_stub(), {undated, hour_25}), 0755);
-    time_t start = time(nullptr);
+    // The bounds are stamps of the file system's own clock, on files
+    // written just before and after the run: time() reads a coarser clock,
+    // behind which a file's stamp may already be in the next second.
+    auto stamp = [&](const std::string &relative) {
+        struct stat st;
+        EXPECT_EQ(stat(tree.path(relative).c_str(), &st), 0) << relative;
+        return std::make_pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    put("c/clock/before", "");
+    const auto before = stamp("c/clock/before");
     r = command("letmeout.exe", {}, "c/work/2");
     ASSERT_EQ(r.status, 0) << r.err;
+    put("c/clock/after", "");
+    const auto after = stamp("c/clock/after");
     for (const char *name : {"undated.txt", "hour25.txt"}) {
-        EXPECT_GE(mtime_of(std::string("c/work/2/") + name), start - 1) << name;
-        EXPECT_LE(mtime_of(std::string("c/work/2/") + name), time(nullptr)) << name;
+        EXPECT_LE(before, stamp(std::string("c/work/2/") + name)) << name;
+        EXPECT_LE(stamp(std::string("c/work/2/") + name), after) << name;
     }
 }
 

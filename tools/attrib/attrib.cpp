@@ -11,7 +11,8 @@
 // the last one counts.
 //
 // Exit status 0, or 1 when a name matched no file, an attribute could not
-// be changed, or the command line was wrong.
+// be changed, the command line was wrong, or standard output could not be
+// written (a listing cut short on a full disk).
 #include "common/console.h"
 #include "common/path.h"
 #include "common/text.h"
@@ -189,6 +190,18 @@ bool process(const char *pattern, bool listing)
     return ok;
 }
 
+// Ends the run with STATUS, or with 1 when what was written to standard
+// output did not all get there.
+[[noreturn]] void finish(int status)
+{
+    out_flush();
+    if (out_failed()) {
+        err_text("attrib: cannot write to standard output (disk full?)\n");
+        status = 1;
+    }
+    exit_process(status);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -199,11 +212,11 @@ int main(int argc, char **argv)
         const char *arg = argv[i];
         if (text_equal(arg, "/?") || text_equal(arg, "--help")) {
             out_text(help_text);
-            exit_process(0);
+            finish(0);
         }
         if (text_equal(arg, "--version")) {
             out_text(DESKPREP_VERSION_LINE("attrib"));
-            exit_process(0);
+            finish(0);
         }
         if (arg[0] == '+' || arg[0] == '-' || arg[0] == '/') {
             if (!read_switch(arg)) {
@@ -228,5 +241,5 @@ int main(int argc, char **argv)
         if (arg[0] != '+' && arg[0] != '-' && arg[0] != '/')
             ok = process(arg, listing) && ok;
     }
-    exit_process(ok ? 0 : 1);
+    finish(ok ? 0 : 1);
 }

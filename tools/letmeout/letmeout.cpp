@@ -83,6 +83,19 @@ bool is_switch(const char *arg, char letter)
     return (arg[0] == '-' || arg[0] == '/') && ascii_lower(arg[1]) == letter && arg[2] == '\0';
 }
 
+// Help and version: text that did not get out is not shown, so that is
+// no success, as a listing cut short is not.
+[[noreturn]] void show(const char *text)
+{
+    out_text(text);
+    out_flush();
+    if (out_failed()) {
+        err_text("letmeout: cannot write to standard output (disk full?)\n");
+        exit_process(EXIT_SOME);
+    }
+    exit_process(EXIT_ALL);
+}
+
 [[noreturn]] void refuse_command_line(const char *spec, const char *arg)
 {
     err_format(spec, arg);
@@ -111,11 +124,9 @@ int main(int argc, char **argv)
                                     arg);
             mode = ascii_lower(arg[1]) == 'l' ? LIST : TEST;
         } else if (is_switch(arg, '?') || text_equal(arg, "--help")) {
-            out_text(help_text);
-            exit_process(EXIT_ALL);
+            show(help_text);
         } else if (text_equal(arg, "--version")) {
-            out_text(DESKPREP_VERSION_LINE("letmeout"));
-            exit_process(EXIT_ALL);
+            show(DESKPREP_VERSION_LINE("letmeout"));
         } else {
             refuse_command_line("letmeout: unknown option %s (try --help)\n", arg);
         }

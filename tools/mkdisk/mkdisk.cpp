@@ -14,8 +14,11 @@
 // need: names that DOS opens as they are (8.3, no device names, each once,
 // no long names), a clear refusal when the files do not fit, and an image
 // that is either whole or not there: it is built under a temporary name and
-// renamed into place only when everything went well. The volume serial
-// number is derived from the files, so the same files make the same image.
+// renamed into place only when everything went well. It never replaces a
+// read-only file or one of its own inputs. Each FILE is a host file to
+// mtools, whatever it looks like: "x:/FOO.TXT" is in a directory "x:",
+// never on mtools' drive X:. The volume serial number is derived from the
+// files, so the same files make the same image.
 //
 // Host-only tool: ordinary C++ and POSIX.
 #include <fcntl.h>
@@ -53,6 +56,7 @@ const char usage[] = "Usage: mkdisk -o IMAGE FILE...\n"
                      "\n"
                      "Names must be DOS 8.3 names, no device names, each given once; the files\n"
                      "must fit on the disk (1,457,664 bytes in 512-byte clusters, 224 files).\n"
+                     "IMAGE is never one of the files nor a read-only file.\n"
                      "The file system is written with mformat and mcopy (mtools).\n"
                      "\n"
                      "Exit status: 0 when IMAGE was written; 1 when nothing was written (a bad\n"
@@ -66,6 +70,9 @@ const off_t IMAGE_SIZE = 1474560;
 const uint64_t CLUSTER_SIZE = 512;
 const uint64_t DATA_CLUSTERS = 2847;
 const size_t ROOT_ENTRIES = 224;
+
+// What the output is called in messages.
+const char IMAGE[] = "the image";
 
 // The image under construction, removed if the run is cut short.
 char temporary[4096];
@@ -86,6 +93,7 @@ extern "C" void on_signal(int signal_number)
 
 struct disk_file {
     std::string path;  // as given
+    std::string host;  // as mtools is given it: a host path in any case
     std::string name;  // on the disk: the base name in upper case
     uint64_t size = 0;
 };
@@ -99,12 +107,12 @@ std::string upper(std::string s)
 }
 
 // Reads FILE whole, for its size and its part of the serial number: the
-// read also finds an unreadable file before anything is written.
-uint64_t read_into_crc(const std::string &path, uint32_t &crc)
+// read also finds an unreadable file before anything is written. *INFO is
+// what the file was when read.
+uint64_t read_into_crc(const std::string &path, uint32_t &crc, struct stat *info)
 {
-    struct stat st;
     uint64_t size = 0;
-    read_plain_file(path, &st, [&](const char *data, size_t n) {
+    read_plain_file(path, info, [&](const char *data, size_t n) {
         crc = crc32_update(crc, data, n);
         size += n;
     });
@@ -135,12 +143,24 @@ void run_tool(const std::vector<std::string> &args)
              "); nothing was written");
 }
 
-std::vector<disk_file> check_files(const std::vector<std::string> &paths, uint32_t &serial)
+// mtools reads "x:/FOO.TXT" as FOO.TXT on its drive X: when its
+// configuration maps one; a name that starts with "/" or "./" is always a
+// host file.
+std::string host_name(const std::string &path)
+{
+    return path[0] == '/' ? path : "./" + path;
+}
+
+// The files as they go on the disk; OUTPUT, when it exists, is the image
+// to be replaced, which none of them may be.
+std::vector<disk_file> check_files(const std::vector<std::string> &paths, uint32_t &serial,
+                                   const std::string &image, const struct stat *output)
 {
     std::vector<disk_file> files;
     for (const std::string &path : paths) {
         disk_file f;
         f.path = path;
+        f.host = host_name(path);
         std::string name = base_name(path);
         if (name.empty())
             fail(path + ": names no file");
@@ -152,7 +172,10 @@ std::vector<disk_file> check_files(const std::vector<std::string> &paths, uint32
             if (other.name == f.name)
                 fail(path + ": a file named " + f.name + " is on the disk already");
         serial = crc32_update(serial, f.name.c_str(), f.name.size() + 1);
-        f.size = read_into_crc(path, serial);
+        struct stat info;
+        f.size = read_into_crc(path, serial, &info);
+        if (output != nullptr)
+            check_not_output(path, info, image, *output, IMAGE);
         files.push_back(f);
     }
     if (files.size() > ROOT_ENTRIES)
@@ -198,7 +221,7 @@ void write_image(const std::string &image, const std::vector<disk_file> &files, 
     if (stat(temporary, &st) != 0 || st.st_size != IMAGE_SIZE)
         fail("mformat made no 1.44 MB floppy image; nothing was written");
     for (const disk_file &f : files)
-        run_tool({"mcopy", target, "-m", "--", f.path, "::" + f.name});
+        run_tool({"mcopy", target, "-m", "--", f.host, "::" + f.name});
     if (rename(temporary, image.c_str()) != 0)
         fail(image + ": " + std::strerror(errno));
     temporary[0] = '\0';
@@ -213,10 +236,10 @@ int run(int argc, char **argv)
         std::string arg = argv[i];
         if (options && arg == "--help") {
             std::fputs(usage, stdout);
-            return 0;
+            return finish_output("mkdisk");
         } else if (options && arg == "--version") {
             std::fputs(DESKPREP_VERSION_LINE("mkdisk"), stdout);
-            return 0;
+            return finish_output("mkdisk");
         } else if (options && arg == "--") {
             options = false;
         } else if (options && arg == "-o") {
@@ -234,8 +257,10 @@ int run(int argc, char **argv)
     if (paths.empty())
         fail("no files to put on the disk (try --help)");
 
+    struct stat output;
+    bool replaces = check_output(image, IMAGE, &output);
     uint32_t serial = 0;
-    std::vector<disk_file> files = check_files(paths, serial);
+    std::vector<disk_file> files = check_files(paths, serial, image, replaces ? &output : nullptr);
 
     // Only the classic 8.3 directory entries: DOS sees every name as it is,
     // and no setting of the user's can add long names or change the case.

@@ -70,16 +70,8 @@ const char usage[] = "Usage: mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...
 
 const char version[] = DESKPREP_VERSION_LINE("mkpackage");
 
-// Help, version and the files added: text that could not be written is a
-// failure too.
-int finish_output()
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "mkpackage: cannot write to standard output\n");
-        return 1;
-    }
-    return 0;
-}
+// What the output is called in messages.
+const char PACKAGE[] = "the package";
 
 std::string own_directory()
 {
@@ -282,32 +274,6 @@ std::string build_package(const std::string &stub, std::vector<entry> &entries)
     return out;
 }
 
-// The package replaces only a plain file that may be written, and never
-// one of its own inputs (under whatever name): that would destroy the
-// input. Returns whether PATH exists, with *INFO its identity.
-bool check_output(const std::string &path, struct stat *info)
-{
-    if (lstat(path.c_str(), info) != 0) {
-        if (errno == ENOENT)
-            return false;
-        fail(path + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(info->st_mode))
-        fail(path + ": not a regular file; the package does not replace it");
-    // Read-only as on DOS, where the owner's write bit is the attribute:
-    // the rename below would replace the file whatever its mode says.
-    if (!(info->st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0)
-        fail(path + ": the file is read-only; the package does not replace it");
-    return true;
-}
-
-void check_not_output(const std::string &input, const struct stat &input_info,
-                      const std::string &out_path, const struct stat &out_info)
-{
-    if (input_info.st_dev == out_info.st_dev && input_info.st_ino == out_info.st_ino)
-        fail(out_path + ": the package cannot replace one of its own inputs (" + input + ")");
-}
-
 // Writes DATA to a temporary file beside PATH and renames it into place, so
 // that a failure never leaves a partial package under PATH.
 void write_package(const std::string &path, const std::string &data)
@@ -360,10 +326,10 @@ int run(int argc, char **argv)
         std::string arg = argv[i];
         if (options && arg == "--help") {
             std::fputs(usage, stdout);
-            return finish_output();
+            return finish_output("mkpackage");
         } else if (options && arg == "--version") {
             std::fputs(version, stdout);
-            return finish_output();
+            return finish_output("mkpackage");
         } else if (options && arg == "--") {
             options = false;
         } else if (options && (arg == "-o" || arg == "--stub")) {
@@ -388,7 +354,7 @@ int run(int argc, char **argv)
         fail("too many files for one archive");
 
     struct stat out_info;
-    bool out_exists = check_output(out_path, &out_info);
+    bool out_exists = check_output(out_path, PACKAGE, &out_info);
     std::vector<entry> entries;
     for (const std::string &file : files) {
         entry e;
@@ -403,7 +369,7 @@ int run(int argc, char **argv)
         struct stat info;
         e.data = read_whole(file, &info);
         if (out_exists)
-            check_not_output(file, info, out_path, out_info);
+            check_not_output(file, info, out_path, out_info, PACKAGE);
         if (e.data.size() > 0xFFFFFFFFu)
             fail(file + ": too large for a ZIP entry");
         dos_time_stamp(info.st_mtime, e);
@@ -417,7 +383,7 @@ int run(int argc, char **argv)
     struct stat stub_info;
     std::string stub = read_whole(stub_path, &stub_info);
     if (out_exists)
-        check_not_output(stub_path, stub_info, out_path, out_info);
+        check_not_output(stub_path, stub_info, out_path, out_info, PACKAGE);
     if (dos)
         check_dos_stub(stub_path, stub);
     write_package(out_path, build_package(stub, entries));
@@ -431,7 +397,7 @@ int run(int argc, char **argv)
         else
             std::printf("stored)\n");
     }
-    return finish_output();
+    return finish_output("mkpackage");
 }
 
 }  // namespace
