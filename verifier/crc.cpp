@@ -1,5 +1,7 @@
 #include "verifier/crc.h"
 
+#include "common/file_read.h"
+
 uint16_t crc_bytewise(uint16_t crc, const unsigned char *data, size_t n)
 {
     while (n > 0) {
@@ -14,20 +16,10 @@ uint16_t crc_bytewise(uint16_t crc, const unsigned char *data, size_t n)
 
 int crc_read(os_file file, unsigned char *buf, size_t size, size_t *n)
 {
-    size_t have = 0;
-    while (have < size) {
-        size_t done = 0;
-        int error = os_read(file, buf + have, size - have, &done);
-        if (error != OS_OK) {
-            *n = 0;
-            return error;
-        }
-        if (done == 0)
-            break;
-        have += done;
-    }
-    *n = have;
-    return OS_OK;
+    int error = file_read_fully(file, buf, size, n);
+    if (error != OS_OK)
+        *n = 0;
+    return error;
 }
 
 int crc_file(os_file file, unsigned char *buf, size_t size, uint16_t *crc)
