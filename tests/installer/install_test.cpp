@@ -365,6 +365,37 @@ const BackupCase backup_cases[] = {
      USER},
 };
 
+// The package stub's own names may be a user's files: they are kept, and
+// the install says that it did not unpack.
+TEST_F(Install, AUsersFileUnderTheStubsNamesIsKept)
+{
+    for (const char *name : {"LETMEOUT.$$$", "LETMEOUT.JNL"}) {
+        SCOPED_TRACE(name);
+        std::string path = std::string("c/aurora/") + name;
+        d.write(path, "the user's own");
+        auto result = install({.args = {"auupdate", "c:\\aurora", "c:\\shows"}});
+        EXPECT_EQ(result.status, 7) << result.out;
+        EXPECT_EQ(d.read(path), "the user's own");
+        fs::remove(d.host(path));
+    }
+}
+
+// A force run refused after its unpack keeps its note of what C: holds; an
+// update that follows leaves no file of the force run's behind.
+TEST_F(Install, NothingOfARefusedForceRunOutlastsAGoodRun)
+{
+    d.write("c/config.sys", USER);
+    d.write("c/tx/config.old", "notes");
+    ASSERT_EQ(install({.args = {"470instal", "c:\\tx", "c:\\shows"}}).status, 7);
+    ASSERT_TRUE(d.exists("c/tx/startup.$$$"));
+    ASSERT_EQ(install({.args = {"xxupdate", "c:\\tx", "c:\\shows"}}).status, 0);
+    for (const char *left : {"c/tx/startup.$$$", "c/tx/config.$$$", "c/tx/autoexec.$$$",
+                             "c/tx/LETMEOUT.$$$", "c/tx/LETMEOUT.JNL", "c/tx/LETMEOUT.OLD",
+                             "c/tx/deskprep.$$0", "c/config.$$n", "c/config.$$o", "c/deskprep.jnl"})
+        EXPECT_FALSE(d.exists(left)) << left;
+    EXPECT_EQ(d.read("c/config.sys"), USER);
+}
+
 // A package that carries a file of a backup's name would unpack it over
 // the user's only copy of a start-up file.
 TEST_F(Install, APackageNeverUnpacksOverTheBackups)

@@ -54,16 +54,15 @@ inline std::vector<State> states()
         f[to] = f.at(from);
         f.erase(from);
     };
-    // The stub's steps in replacing CONFIG.SYS, each one call.
+    // The stub's steps in replacing CONFIG.SYS, each one call: the journal
+    // first, which makes the other two names the stub's.
     const std::vector<Step> replacing = {
+        {"the journal is created", [](Files &f) { f["LETMEOUT.JNL"] = ""; }},
+        {"the journal is written", [=](Files &f) { f["LETMEOUT.JNL"] = journal; }},
         {"the new file is created", [](Files &f) { f["LETMEOUT.$$$"] = ""; }},
         {"half the new file is written",
          [](Files &f) { f["LETMEOUT.$$$"] = NEW_CONFIG.substr(0, NEW_CONFIG.size() / 2); }},
         {"the new file is written", [](Files &f) { f["LETMEOUT.$$$"] = NEW_CONFIG; }},
-        {"the journal is created", [](Files &f) { f["LETMEOUT.JNL"] = ""; }},
-        {"half the journal is written",
-         [=](Files &f) { f["LETMEOUT.JNL"] = journal.substr(0, 6); }},
-        {"the journal is written", [=](Files &f) { f["LETMEOUT.JNL"] = journal; }},
         {"the old file steps aside", [=](Files &f) { move(f, "CONFIG.SYS", "LETMEOUT.OLD"); }},
         {"the new file takes its name", [=](Files &f) { move(f, "LETMEOUT.$$$", "CONFIG.SYS"); }},
         {"the old file is deleted", [](Files &f) { f.erase("LETMEOUT.OLD"); }},

@@ -710,7 +710,9 @@ TEST_F(Package, ADamagedDeflatedFileKeepsTheOldFile)
 // The file being replaced waits as LETMEOUT.OLD until the new one has its
 // name. One found there already may be the only copy of a file that an
 // earlier run could not put back: it is kept, and nothing is replaced.
-TEST_F(Package, AnOldFileKeptByAnEarlierRunIsNeverDeleted)
+// Without a journal that says so, the stub's names hold someone else's
+// files: they are kept, and nothing is unpacked while they hold them.
+TEST_F(Package, FilesUnderTheStubsNamesWithoutItsJournalAreKept)
 {
     ZipEntry config;
     config.name = "config.sys";
@@ -718,19 +720,32 @@ TEST_F(Package, AnOldFileKeptByAnEarlierRunIsNeverDeleted)
     ZipEntry fresh;
     fresh.name = "new.txt";
     fresh.data = "new file";
-    put("c/work/config.sys", "the old file");
-    put("c/work/LETMEOUT.OLD", "kept by an earlier run");
-    put("c/work/letmeout.exe", build_zip(letmeout_stub(), {config, fresh}));
-    support::RunResult r = command("letmeout.exe -o");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("not unpacked config.sys: it cannot replace the file there while "
-                         "LETMEOUT.OLD holds an older one"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.out, "Unpacked new.txt\n");
-    EXPECT_EQ(tree.read("c/work/config.sys"), "the old file");
-    EXPECT_EQ(tree.read("c/work/LETMEOUT.OLD"), "kept by an earlier run");
-    EXPECT_EQ(tree.read("c/work/new.txt"), "new file");
+    const struct {
+        const char *name;
+        const char *content;
+    } rows[] = {
+        {"LETMEOUT.OLD", "kept by an earlier run"},
+        {"LETMEOUT.$$$", "a file of the user's"},
+        {"LETMEOUT.JNL", "notes"},
+        {"LETMEOUT.JNL", "CONFIG.SYS"},  // no line end: no journal of the stub's
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.content);
+        for (const char *name : {"LETMEOUT.OLD", "LETMEOUT.$$$", "LETMEOUT.JNL", "new.txt"})
+            std::filesystem::remove(tree.path(std::string("c/work/") + name));
+        put("c/work/config.sys", "the old file");
+        put(std::string("c/work/") + row.name, row.content);
+        put("c/work/letmeout.exe", build_zip(letmeout_stub(), {config, fresh}));
+        support::RunResult r = command("letmeout.exe -o");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("letmeout: ") + row.name +
+                             " is kept: no journal says it is the stub's\nletmeout: nothing "
+                             "unpacked\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(tree.read("c/work/config.sys"), "the old file");
+        EXPECT_EQ(tree.read(std::string("c/work/") + row.name), row.content);
+        EXPECT_FALSE(tree.exists("c/work/new.txt"));
+    }
 }
 
 // The DOS stub holds the inflater's 32 KB window in its one 64 KB segment

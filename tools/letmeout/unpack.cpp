@@ -7,11 +7,15 @@
 // the new one cannot take its name.
 //
 // A run can be cut short between any two calls (the power fails, the user
-// restarts the machine), also between those two renames. So the old file's
+// restarts the machine), also between those two renames. So the entry's
 // name is first written to a journal of the stub's own, which goes last,
 // once the old file is settled; and every run that unpacks first settles
 // what an earlier one left. No file's only copy is ever deleted or left
 // nameless, and what a cut-short run left never stands in a later one's way.
+//
+// The stub's three names may also be a user's files. Only the journal says
+// which are the stub's: without it, whatever holds those names is kept, and
+// nothing is unpacked while it does.
 //
 // A file unpacked takes the date and time its entry gives, in the DOS
 // format that ZIP stores; an entry whose stamp is no date (a writer that
@@ -40,22 +44,26 @@ char candidate[96];
 
 // --- The journal -----------------------------------------------------------
 //
-// LETMEOUT.JNL holds the name of the file that LETMEOUT.OLD stands for, as
-// a line of text. It is written and closed before the file steps aside,
-// and deleted only once LETMEOUT.OLD is gone again: so a LETMEOUT.OLD of
-// this stub's making always has a journal, whose line is whole. A run cut
-// short anywhere leaves one of these, which settle() puts right:
+// LETMEOUT.JNL holds the name of the entry being unpacked, as a line of
+// text: the file that LETMEOUT.OLD stands for, if it steps aside. It is
+// written and closed before the entry is staged, and deleted only once the
+// entry is in place and LETMEOUT.OLD is gone again: so a LETMEOUT.$$$ or a
+// LETMEOUT.OLD of this stub's making always has a journal, whose line is
+// whole. A run cut short anywhere leaves one of these, which settle() puts
+// right:
 //
+//   the journal, cut short to nothing: nothing else was made yet. It goes.
+//   LETMEOUT.$$$ and the journal: the staged file is a copy of data still
+//       in a package. It goes.
 //   LETMEOUT.OLD, the journal, no file of that name: the old file stepped
 //       aside and the new one never took its name. The old one goes back.
 //   LETMEOUT.OLD, the journal and the file: the new file took its name.
 //       The old one is deleted.
-//   the journal alone (it may be cut short, or empty): the old file never
-//       left, or it is settled already. The journal is deleted.
+//   the journal alone: the old file never left, or it is settled already.
+//       The journal is deleted.
 //
-// A LETMEOUT.OLD without a journal whole and valid is not of this stub's
-// making (or the disk lost the journal): nobody knows whose it is, so it is
-// kept, and no file is replaced while it holds the name.
+// Anything else under those names is not of this stub's making (or the
+// disk lost the journal): nobody knows whose it is, so it is kept.
 
 char journal_entry[NAME_KEPT + 1];
 
@@ -113,41 +121,79 @@ bool read_journal()
     return true;
 }
 
+// Whether the journal is there with nothing in it: what a run cut short
+// between creating and writing it leaves.
+bool journal_is_empty()
+{
+    os_file file;
+    if (os_open_read(journal_name, &file) != OS_OK)
+        return false;
+    char byte;
+    size_t done = 1;
+    bool empty = os_read(file, &byte, 1, &done) == OS_OK && done == 0;
+    os_close(file);
+    return empty;
+}
+
 enum settled {
     SETTLED,    // no LETMEOUT.OLD: a file can step aside
     BLOCKED,    // a LETMEOUT.OLD is there still, or may be
     MISPLACED,  // the journal's file is kept as LETMEOUT.OLD, not in its place
 };
 
+// What settle() says of a state it cannot put right: a LETMEOUT.OLD that
+// may hold a file of the user's must not go unmentioned.
+settled blocked(bool report)
+{
+    if (report && !path_absent(backup_name))
+        err_format("letmeout: %s is kept\n", backup_name);
+    return BLOCKED;
+}
+
 // Puts right what a run cut short left (see above), as far as the calls
 // let it. With REPORT, says what it leaves kept aside.
 settled settle(bool report)
 {
-    if (path_absent(backup_name)) {
-        if (path_exists(journal_name))
-            os_delete(journal_name);
-        return SETTLED;
+    unsigned attributes;
+    if (os_get_attributes(journal_name, &attributes) != OS_OK) {
+        if (path_absent(journal_name) && path_absent(backup_name) && path_absent(temporary_name))
+            return SETTLED;
+        return blocked(report);
     }
-    if (!path_exists(backup_name))
-        return BLOCKED;
     if (!read_journal()) {
-        if (report)
-            err_format("letmeout: %s is kept: no journal says which file it is\n", backup_name);
-        return BLOCKED;
+        if (!journal_is_empty())
+            return blocked(report);
+        os_delete(journal_name);
+        return path_absent(backup_name) && path_absent(temporary_name) ? SETTLED : blocked(report);
     }
-    if (path_exists(journal_entry)) {
-        if (os_delete(backup_name) != OS_OK) {
+    os_delete(temporary_name);
+    if (path_exists(backup_name)) {
+        if (path_exists(journal_entry)) {
+            if (os_delete(backup_name) != OS_OK) {
+                if (report)
+                    err_format("letmeout: the old %s is left as %s\n", journal_entry, backup_name);
+                return BLOCKED;
+            }
+        } else if (!path_absent(journal_entry) || os_rename(backup_name, journal_entry) != OS_OK) {
             if (report)
-                err_format("letmeout: the old %s is left as %s\n", journal_entry, backup_name);
-            return BLOCKED;
+                err_format("letmeout: the old %s is kept as %s\n", journal_entry, backup_name);
+            return MISPLACED;
         }
-    } else if (!path_absent(journal_entry) || os_rename(backup_name, journal_entry) != OS_OK) {
-        if (report)
-            err_format("letmeout: the old %s is kept as %s\n", journal_entry, backup_name);
-        return MISPLACED;
     }
+    if (!path_absent(backup_name) || !path_absent(temporary_name))
+        return blocked(report);
     os_delete(journal_name);
     return SETTLED;
+}
+
+// Says which of the stub's names holds a file that is not its own, which
+// keeps every entry from being unpacked.
+void report_kept()
+{
+    const char *const names[] = {journal_name, temporary_name, backup_name};
+    for (const char *name : names)
+        if (!path_absent(name))
+            err_format("letmeout: %s is kept: no journal says it is the stub's\n", name);
 }
 
 // Whether NAME in the current directory is this package's own file, which
@@ -188,40 +234,41 @@ bool unpack(package_entry &e, bool replace)
         err_format("letmeout: kept %s: it exists already (-o replaces it)\n", e.name);
         return false;
     }
-    // A temporary file left by an interrupted run goes first.
-    if (path_exists(temporary_name) && os_delete(temporary_name) != OS_OK) {
-        err_format("letmeout: cannot unpack %s: %s is in the way\n", e.name, temporary_name);
+    // The run began settled, and each entry leaves it so: what holds one of
+    // the stub's names now is someone else's.
+    if (settle(false) != SETTLED) {
+        err_format("letmeout: cannot unpack %s: a file of the stub's names is in the way\n",
+                   e.name);
+        return false;
+    }
+    if (!write_journal(e.name)) {
+        err_format("letmeout: cannot unpack %s (disk full?)\n", e.name);
         return false;
     }
     failure = package_extract(e, temporary_name);
     if (failure == nullptr && present) {
         // DOS renames a read-only file, but would not delete it afterwards.
         unsigned attributes;
-        if (settle(false) != SETTLED)
-            failure = "cannot replace the file there while LETMEOUT.OLD holds an older one";
-        else if (os_get_attributes(e.name, &attributes) != OS_OK ||
-                 (attributes & OS_ATTR_READ_ONLY))
+        if (os_get_attributes(e.name, &attributes) != OS_OK || (attributes & OS_ATTR_READ_ONLY))
             failure = "cannot replace the file there (read-only?)";
-        else if (!write_journal(e.name))
-            failure = "cannot replace the file there (disk full?)";
-        else if (os_rename(e.name, backup_name) != OS_OK) {
-            os_delete(journal_name);
+        else if (os_rename(e.name, backup_name) != OS_OK)
             failure = "cannot replace the file there (read-only?)";
-        }
     }
+    bool back = true;  // the old file, if it stepped aside, is in its place
     if (failure == nullptr && os_rename(temporary_name, e.name) != OS_OK) {
         failure = "cannot be given its name";
         // The journal stays until the old file is back; settle() at the
         // end tries once more, and says so when it cannot.
-        if (present && os_rename(backup_name, e.name) == OS_OK)
-            os_delete(journal_name);
+        back = !present || os_rename(backup_name, e.name) == OS_OK;
     }
     if (failure != nullptr) {
         os_delete(temporary_name);
+        if (back)
+            os_delete(journal_name);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
         return false;
     }
-    if (present && os_delete(backup_name) == OS_OK)
+    if (!present || os_delete(backup_name) == OS_OK)
         os_delete(journal_name);
     out_format("Unpacked %s\n", e.name);
     return true;
@@ -297,15 +344,15 @@ int run_package(run_mode mode, bool replace, const char *own)
 {
     // What a run cut short left is put right first, whatever this package
     // holds: a file it kept aside goes back even when nothing is unpacked.
-    // A staged file is only ever a copy of data still in a package.
-    if (mode == UNPACK) {
-        settle(false);
-        if (path_exists(temporary_name))
-            os_delete(temporary_name);
-    }
+    // What is not the stub's keeps every entry from being unpacked.
+    bool kept = mode == UNPACK && settle(false) == BLOCKED;
+    if (kept)
+        report_kept();
     int status = EXIT_NONE;
-    if (!text_copy(own_path, sizeof own_path, own) ||
-        os_open_read(own_path, &stub_package.file) != OS_OK) {
+    if (kept) {
+        err_format("letmeout: nothing %s\n", mode_done[mode]);
+    } else if (!text_copy(own_path, sizeof own_path, own) ||
+               os_open_read(own_path, &stub_package.file) != OS_OK) {
         err_format("letmeout: cannot open my own file %s\n", own);
     } else {
         if (package_find_archive() && package_survey())
@@ -315,7 +362,7 @@ int run_package(run_mode mode, bool replace, const char *own)
         os_close(stub_package.file);
     }
     // A file still kept aside is not in its place: that is not a success.
-    if (mode == UNPACK && settle(true) == MISPLACED && status == EXIT_ALL)
+    if (mode == UNPACK && !kept && settle(true) == MISPLACED && status == EXIT_ALL)
         status = EXIT_SOME;
     // A listing is the product of its run.
     out_flush();
