@@ -19,6 +19,7 @@ TEST_F(FullOutput, EveryToolFailsWhenItsOutputCannotBeWritten)
     const char mkpackage[] = "mkpackage: cannot write to standard output\n";
     const char mkdisk[] = "mkdisk: cannot write to standard output\n";
     const char mkcrcfile[] = "mkcrcfile: cannot write to standard output\n";
+    const char command[] = "command: cannot write to standard output\n";
     struct {
         std::string program;
         std::vector<std::string> args;
@@ -42,6 +43,8 @@ TEST_F(FullOutput, EveryToolFailsWhenItsOutputCannotBeWritten)
         {tool("mkcrcfile"), {"--help"}, mkcrcfile},
         {tool("mkcrcfile"), {"--version"}, mkcrcfile},
         {tool("mkcrcfile"), {"auupdate", "abc"}, mkcrcfile},
+        {tool("command"), {"--help"}, command},
+        {tool("command"), {"--version"}, command},
     };
     for (auto &row : rows) {
         std::string line = row.program.substr(row.program.find_last_of('/') + 1);

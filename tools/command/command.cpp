@@ -50,6 +50,7 @@
 #include "tools/command/command.h"
 #include "tools/command/lookup.h"
 #include "tools/command/parse.h"
+#include "tools/host_tool.h"
 
 extern char **environ;
 
@@ -292,11 +293,11 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
         std::fputs(help_text, stdout);
-        return 0;
+        return finish_output("command");
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(DESKPREP_VERSION_LINE("command"), stdout);
-        return 0;
+        return finish_output("command");
     }
     std::string text;
     if (argc >= 2 && (argv[1][0] == '/' && (argv[1][1] == 'c' || argv[1][1] == 'C'))) {
