@@ -219,12 +219,11 @@ void count_name_digits()
         return;
     name_base = 1;
     for (unsigned c = 1; c < 256; c++) {
-        char name = static_cast<char>(c);
-        char lower = ascii_lower(name);
-        if (lower != name)
-            name_digits[c] = name_digits[static_cast<unsigned char>(lower)];
-        else if (check_entry_name(&name, 1) == ENTRY_NAME_OK)
-            name_digits[c] = static_cast<unsigned char>(name_base++);
+        char name = ascii_lower(static_cast<char>(c));
+        unsigned char &digit = name_digits[static_cast<unsigned char>(name)];
+        if (digit == 0 && check_entry_name(&name, 1) == ENTRY_NAME_OK)
+            digit = static_cast<unsigned char>(name_base++);
+        name_digits[c] = digit;
     }
 }
 
