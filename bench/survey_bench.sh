@@ -14,6 +14,9 @@
 # Settings (environment):
 #   RUNS                  rounds; medians are printed (default 3)
 #   SURVEY_SIZES          entries on the host (default "1000 10000 65535")
+#   SURVEY_INSTALL_SIZES  entries of the installs (default "1000 3000": an
+#                         install looks up every name in its directory, and
+#                         the host's lookup of a name not there reads it all)
 #   SURVEY_DOSBOX_SIZES   entries under DOSBox (default "1000 3000"; "" skips)
 # Needs perl, unzip and, for the DOS part, dosbox and a DOS build.
 set -euo pipefail
@@ -21,6 +24,7 @@ export LC_ALL=C
 
 RUNS=${RUNS:-3}
 sizes=${SURVEY_SIZES:-1000 10000 65535}
+install_sizes=${SURVEY_INSTALL_SIZES-1000 3000}
 dos_sizes=${SURVEY_DOSBOX_SIZES-1000 3000}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -78,49 +82,53 @@ make_files() {
         }' "$dir" $((n - $(ls "$dir" | wc -l)))
 }
 
+# Whether the list $2... holds $1.
+listed() { local n=$1; shift; printf '%s\n' "$@" | grep -qx "$n"; }
+
+list_ours() { timed "$package" -l; }
+list_peer() { timed unzip -l "$package"; }
+test_ours() { timed "$package" -t; }
+test_peer() { timed unzip -t -q "$package"; }
+install_ours() {
+    rm -rf "$work/drive" && mkdir -p "$work/drive/c"
+    local start=$EPOCHREALTIME
+    (cd "$work/drive/c" &&
+     env -i DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$work/drive/c" PATH="$bin" \
+         COMSPEC="$bin/command" "$floppy/AUINSTAL.EXE" auupdate 'c:\aurora' 'c:\shows' \
+         >/dev/null) || { echo "survey_bench: the install failed" >&2; exit 1; }
+    seconds_of "$start" "$EPOCHREALTIME"
+    [ -f "$work/drive/c/aurora/F000001.DAT" ] ||
+        { echo "survey_bench: the install left no files" >&2; exit 1; }
+}
+install_peer() {
+    rm -rf "$work/peer" && mkdir -p "$work/peer"
+    local start=$EPOCHREALTIME
+    cp "$package" "$work/peer/auinstal.z"
+    (cd "$work/peer" && unzip -o -q auinstal.z >/dev/null 2>&1) || true
+    seconds_of "$start" "$EPOCHREALTIME"
+}
+
 echo "survey_bench: $RUNS runs each, medians; per entry, then ours / the peer's"
 echo "host:"
-for n in $sizes; do
+for n in $(printf '%s\n' $sizes $install_sizes | sort -n -u); do
     files=$work/files-$n
     make_files "$n" "$files"
-    (cd "$files" && "$bin/mkpackage" -q -o "$work/auinstal.z" *)
     floppy=$work/floppy
     rm -rf "$floppy" && mkdir -p "$floppy"
+    (cd "$files" && "$bin/mkpackage" -q -o "$floppy/auinstal.z" *)
     cp "$bin/deskprep" "$floppy/AUINSTAL.EXE"
-    cp "$work/auinstal.z" "$floppy/auinstal.z"
     printf 'show settings\r\n' > "$floppy/lumarc.ssf"
     package=$floppy/auinstal.z
-
-    list_ours() { timed "$package" -l; }
-    list_peer() { timed unzip -l "$package"; }
-    read -r a b <<< "$(side_by_side list_ours list_peer)"
-    report "letmeout -l" "$n" "$a" "unzip -l" "$b"
-
-    test_ours() { timed "$package" -t; }
-    test_peer() { timed unzip -t -q "$package"; }
-    read -r a b <<< "$(side_by_side test_ours test_peer)"
-    report "letmeout -t" "$n" "$a" "unzip -t" "$b"
-
-    install_ours() {
-        rm -rf "$work/drive" && mkdir -p "$work/drive/c"
-        local start=$EPOCHREALTIME
-        (cd "$work/drive/c" &&
-         env -i DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$work/drive/c" PATH="$bin" \
-             COMSPEC="$bin/command" "$floppy/AUINSTAL.EXE" auupdate 'c:\aurora' 'c:\shows' \
-             >/dev/null) || { echo "survey_bench: the install failed" >&2; exit 1; }
-        seconds_of "$start" "$EPOCHREALTIME"
-        [ -f "$work/drive/c/aurora/F000001.DAT" ] ||
-            { echo "survey_bench: the install left no files" >&2; exit 1; }
-    }
-    install_peer() {
-        rm -rf "$work/peer" && mkdir -p "$work/peer"
-        local start=$EPOCHREALTIME
-        cp "$package" "$work/peer/auinstal.z"
-        (cd "$work/peer" && unzip -o -q auinstal.z >/dev/null 2>&1) || true
-        seconds_of "$start" "$EPOCHREALTIME"
-    }
-    read -r a b <<< "$(side_by_side install_ours install_peer)"
-    report "install (-o)" "$n" "$a" "cp + unzip -o" "$b"
+    if listed "$n" $sizes; then
+        read -r a b <<< "$(side_by_side list_ours list_peer)"
+        report "letmeout -l" "$n" "$a" "unzip -l" "$b"
+        read -r a b <<< "$(side_by_side test_ours test_peer)"
+        report "letmeout -t" "$n" "$a" "unzip -t" "$b"
+    fi
+    if listed "$n" $install_sizes; then
+        read -r a b <<< "$(side_by_side install_ours install_peer)"
+        report "install (-o)" "$n" "$a" "cp + unzip -o" "$b"
+    fi
     rm -rf "$files" "$work/drive" "$work/peer"
 done
 

@@ -35,11 +35,8 @@ namespace {
 // inflated its compressed data.
 unsigned char buffer[1024];
 
-// The names an entry may have are NAME.EXT of at most 8 and 3 of the
-// characters below: in base 53, with 0 for a character that is not there,
-// every such name is a number of 64 bits, and names that DOS takes for one
-// (letters in either case) are the same number.
-enum { MAX_ENTRIES = 65535, NAME_DIGITS = 11 };
+// The most entries an archive's end record can count.
+enum { MAX_ENTRIES = 65535 };
 
 // The survey's tables, in the inflater's window: no file is decoded until
 // the survey is over.
@@ -207,27 +204,35 @@ const char *not_a_file(const package_entry &e)
 // table can overflow. Nothing is guessed: a name is marked only when an
 // earlier entry has the same name.
 
-// Each character an entry name may hold, as a digit of its number: 1 for
-// the first, and on by the rule of entry names; 0 for one no name holds.
+// An entry name is NAME.EXT of at most 8 and 3 characters, of the 52 that
+// the rule of entry names allows (letters in one case). Each is a digit of
+// base 53, 0 standing for a character that is not there, so every such
+// name is a number of 11 digits, below 2 to the power of 64, and names
+// that DOS takes for one are the same number.
+//
+// Each character an entry name may hold, as its digit: 1 for the first,
+// and on; 0 for one no name holds.
+enum { NAME_BASE = 53 };
 unsigned char name_digits[256];
-unsigned name_base;  // the number of digits, and 0 besides
+unsigned name_digit_count;
 
 // Sets up name_digits by asking the rule about every one-character name.
-void count_name_digits()
+// False when the rule allows more characters than NAME_BASE has digits.
+bool count_name_digits()
 {
-    if (name_base != 0)
-        return;
-    name_base = 1;
-    for (unsigned c = 1; c < 256; c++) {
-        char name = ascii_lower(static_cast<char>(c));
-        unsigned char &digit = name_digits[static_cast<unsigned char>(name)];
-        if (digit == 0 && check_entry_name(&name, 1) == ENTRY_NAME_OK)
-            digit = static_cast<unsigned char>(name_base++);
-        name_digits[c] = digit;
+    if (name_digit_count == 0) {
+        for (unsigned c = 1; c < 256; c++) {
+            char name = ascii_lower(static_cast<char>(c));
+            unsigned char &digit = name_digits[static_cast<unsigned char>(name)];
+            if (digit == 0 && check_entry_name(&name, 1) == ENTRY_NAME_OK)
+                digit = static_cast<unsigned char>(++name_digit_count);
+            name_digits[c] = digit;
+        }
     }
+    return name_digit_count < NAME_BASE;
 }
 
-// The number of NAME (NUL-terminated) in base name_base, eight digits for
+// The number of NAME (NUL-terminated) in base NAME_BASE, eight digits for
 // the name and three for the extension; 0 when it is not of that form.
 uint64_t name_number(const char *name)
 {
@@ -236,15 +241,15 @@ uint64_t name_number(const char *name)
     for (unsigned width = 8;; width = 3) {
         unsigned n = 0;
         for (; n < width && name_digits[*p] != 0; n++)
-            number = number * name_base + name_digits[*p++];
+            number = number * NAME_BASE + name_digits[*p++];
         if (n == 0)
             return 0;
         for (; n < width; n++)
-            number *= name_base;
+            number *= NAME_BASE;
         if (width == 3)
             return *p == '\0' ? number : 0;
         if (*p == '\0')
-            return number * name_base * name_base * name_base;
+            return number * (NAME_BASE * NAME_BASE * NAME_BASE);
         if (*p++ != '.')
             return 0;
     }
@@ -474,9 +479,8 @@ bool package_read_entry(uint32_t position, package_entry &e)
 bool package_survey()
 {
     static package_entry e;
-    count_name_digits();
-    if (name_base > 53) {
-        // More characters than eleven digits of a 64-bit number can hold.
+    if (!count_name_digits()) {
+        // 53 to the power of 11 is the largest that 64 bits hold.
         damaged("its names cannot be checked");
         return false;
     }
