@@ -6,8 +6,9 @@
 #   - letmeout -t against unzip -t;
 #   - an unattended install (deskprep auupdate: the stub's -o and the
 #     installer's check of what it unpacked) against cp + unzip -o -q;
-# and under DOSBox, the DOS stub's -l and -t against DOS's DIR of the same
-# files (DOSBox's start and end, timed alone, taken off each).
+# and under DOSBox, the DOS stub's -l, -t and -o (into an empty directory)
+# against DOS's DIR of the same files (DOSBox's start and end, timed
+# alone, taken off each).
 #
 #   bench/survey_bench.sh [BUILD_DIR]      (default: build beside bench/)
 #
@@ -23,7 +24,7 @@ set -euo pipefail
 export LC_ALL=C
 
 RUNS=${RUNS:-3}
-sizes=${SURVEY_SIZES:-1000 10000 65535}
+sizes=${SURVEY_SIZES-1000 10000 65535}
 install_sizes=${SURVEY_INSTALL_SIZES-1000 3000}
 dos_sizes=${SURVEY_DOSBOX_SIZES-1000 3000}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -167,18 +168,21 @@ for n in $dos_sizes; do
     rm -rf "$work/dos" && mkdir -p "$work/dos"
     make_files "$n" "$work/dos/files"
     (cd "$work/dos/files" && "$bin/mkpackage" -q --stub "$dos_stub" -o "$work/dos/PKG.EXE" *)
-    empty=() list=() test=() dir=()
+    empty=() list=() test=() unpack=() dir=()
     for ((i = 0; i < RUNS; i++)); do
         empty+=("$(session "rem")")
         list+=("$(session "pkg -l > nul")")
         test+=("$(session "pkg -t > nul")")
+        rm -rf "$work/dos/out" && mkdir "$work/dos/out"
+        unpack+=("$(session "pkg -o -d out > nul")")
         dir+=("$(session "dir files > nul")")
     done
+    [ -f "$work/dos/out/F000001.DAT" ] || { echo "survey_bench: DOS unpacked nothing" >&2; exit 1; }
     zero=$(median "${empty[@]}")
-    peer=$(awk -v a="$(median "${dir[@]}")" -v z="$zero" 'BEGIN { print a - z }')
-    for mode in list test; do
-        eval "values=(\"\${$mode[@]}\")"
-        ours=$(awk -v a="$(median "${values[@]}")" -v z="$zero" 'BEGIN { print a - z }')
-        report "LETMEOUT -${mode:0:1}" "$n" "$ours" "DIR of the files" "$peer"
-    done
+    # The median of the sessions named $1, less a session alone.
+    beyond() { eval "local values=(\"\${$1[@]}\")"; awk -v a="$(median "${values[@]}")" -v z="$zero" 'BEGIN { print a - z }'; }
+    peer=$(beyond dir)
+    report "LETMEOUT -l" "$n" "$(beyond list)" "DIR of the files" "$peer"
+    report "LETMEOUT -t" "$n" "$(beyond test)" "DIR of the files" "$peer"
+    report "LETMEOUT -o" "$n" "$(beyond unpack)" "DIR of the files" "$peer"
 done
