@@ -163,10 +163,14 @@ session() {
         -c "$1" -c "exit" >/dev/null 2>&1 || { echo "survey_bench: DOSBox failed" >&2; exit 1; }
     seconds_of "$start" "$EPOCHREALTIME"
 }
+# DIR is quick: DIRS.BAT runs it this many times, to stand out of the
+# session's own time.
+dirs=10
 echo "DOSBox (cycles=max; a session alone taken off each):"
 for n in $dos_sizes; do
     rm -rf "$work/dos" && mkdir -p "$work/dos"
     make_files "$n" "$work/dos/files"
+    for ((k = 0; k < dirs; k++)); do printf 'dir files > nul\r\n'; done > "$work/dos/DIRS.BAT"
     (cd "$work/dos/files" && "$bin/mkpackage" -q --stub "$dos_stub" -o "$work/dos/PKG.EXE" *)
     empty=() list=() test=() unpack=() dir=()
     for ((i = 0; i < RUNS; i++)); do
@@ -175,13 +179,13 @@ for n in $dos_sizes; do
         test+=("$(session "pkg -t > nul")")
         rm -rf "$work/dos/out" && mkdir "$work/dos/out"
         unpack+=("$(session "pkg -o -d out > nul")")
-        dir+=("$(session "dir files > nul")")
+        dir+=("$(session "call dirs")")
     done
     [ -f "$work/dos/out/F000001.DAT" ] || { echo "survey_bench: DOS unpacked nothing" >&2; exit 1; }
     zero=$(median "${empty[@]}")
     # The median of the sessions named $1, less a session alone.
     beyond() { eval "local values=(\"\${$1[@]}\")"; awk -v a="$(median "${values[@]}")" -v z="$zero" 'BEGIN { print a - z }'; }
-    peer=$(beyond dir)
+    peer=$(awk -v a="$(beyond dir)" -v k="$dirs" 'BEGIN { print a / k }')
     report "LETMEOUT -l" "$n" "$(beyond list)" "DIR of the files" "$peer"
     report "LETMEOUT -t" "$n" "$(beyond test)" "DIR of the files" "$peer"
     report "LETMEOUT -o" "$n" "$(beyond unpack)" "DIR of the files" "$peer"
