@@ -95,13 +95,14 @@ const char no_archive[] =
     "letmeout: no archive at the end of this file (not a package, or cut short)\n";
 
 zip_directory directory;
+// The record last read from it.
+zip_central_record record;
 
 // Reads the central directory entry at POSITION into E, without its local
 // header. False (with a message) when the entry does not fit the directory.
 bool read_central(uint32_t position, package_entry &e)
 {
-    static zip_central_record r;
-    switch (zip_read_central(&directory, position, &r, e.name, NAME_KEPT)) {
+    switch (zip_read_central(&directory, position, &record, e.name, NAME_KEPT)) {
     case ZIP_RECORD_OK:
         break;
     case ZIP_RECORD_NONE:
@@ -117,7 +118,7 @@ bool read_central(uint32_t position, package_entry &e)
         damaged("a file's data lies outside the archive");
         return false;
     }
-    const unsigned char *h = r.header;
+    const unsigned char *h = record.header;
     e.made_by = zip_get16(h + ZIP_CENTRAL_MADE_BY);
     e.flags = zip_get16(h + ZIP_CENTRAL_FLAGS);
     e.method = zip_get16(h + ZIP_CENTRAL_METHOD);
@@ -127,10 +128,10 @@ bool read_central(uint32_t position, package_entry &e)
     e.packed_size = zip_get32(h + ZIP_CENTRAL_PACKED_SIZE);
     e.size = zip_get32(h + ZIP_CENTRAL_FILE_SIZE);
     e.external = zip_get32(h + ZIP_CENTRAL_EXTERNAL);
-    e.name_length = r.name_length;
+    e.name_length = record.name_length;
     e.name[e.name_length < NAME_KEPT ? e.name_length : unsigned{NAME_KEPT}] = '\0';
-    e.local = stub_package.base + r.local_offset;
-    e.next = r.next;
+    e.local = stub_package.base + record.local_offset;
+    e.next = record.next;
     return true;
 }
 
@@ -285,17 +286,16 @@ bool mark_range(uint64_t low, uint64_t high)
     for (unsigned s = 0; s < SURVEY_SLOTS; s++)
         names[s] = 0;
     unsigned taken = 0;
-    static zip_central_record r;
     // Longer than any entry name, to tell one that is.
     char name[8 + 1 + 3 + 2];
     uint32_t position = stub_package.central;
     for (unsigned i = 0; i < stub_package.entries; i++) {
         // The survey stops at a damaged record: what comes after it is
         // never looked at.
-        if (zip_read_central(&directory, position, &r, name, sizeof name - 1) != ZIP_RECORD_OK)
+        if (zip_read_central(&directory, position, &record, name, sizeof name - 1) != ZIP_RECORD_OK)
             return true;
-        position = r.next;
-        name[r.name_length < sizeof name - 1 ? r.name_length : sizeof name - 1] = '\0';
+        position = record.next;
+        name[record.name_length < sizeof name - 1 ? record.name_length : sizeof name - 1] = '\0';
         uint64_t number = name_number(name);
         if (number == 0)
             continue;
