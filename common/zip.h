@@ -150,7 +150,7 @@ inline void zip_directory_forget(zip_directory *d)
     d->held_length = 0;
 }
 
-// One central directory record: its fixed part and the start of its name.
+// One central directory record: its fixed part, and where it ends.
 struct zip_central_record {
     unsigned char header[ZIP_CENTRAL_SIZE];
     unsigned name_length;

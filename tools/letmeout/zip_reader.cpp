@@ -15,7 +15,8 @@
 // found smaller; other methods are refused file by file.
 //
 // The DOS build is a tiny-model program: every buffer is static and small,
-// the largest being deflate's 32 KB window.
+// the largest being deflate's 32 KB window, which the survey of the names
+// borrows before anything is decoded.
 #include "tools/letmeout/zip_reader.h"
 
 #include "common/console.h"
