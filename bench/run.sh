@@ -3,7 +3,8 @@
 # the checksum kernels in memory (Google Benchmark, GB/s per kernel), then
 # verifile against cat and cksum on one large cached file and against cksum
 # and sha1sum -c on many small files, and on two cores against itself on one
-# thread, as ratios measured side by side with peak memory; then packages.
+# thread, as ratios measured side by side with peak memory; then packages,
+# and how the package stub's time grows with the number of entries.
 #
 #   sh bench/run.sh
 #
@@ -37,10 +38,15 @@ for tool in cat cksum sha1sum; do
     have "$tool" || { echo "bench: $tool (coreutils) is missing"; exit 1; }
 done
 
+# The DOS stub, for the surveys under DOSBox, when clang is there to build it.
+dos=OFF dos_targets=""
+if have dosbox && { have clang-14 || have clang; }; then
+    dos=ON dos_targets=letmeout_dos
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDESKPREP_BUILD_BENCH=ON \
-    -DDESKPREP_BUILD_TESTS=OFF -DDESKPREP_BUILD_DOS=OFF >/dev/null
+    -DDESKPREP_BUILD_TESTS=OFF -DDESKPREP_BUILD_DOS=$dos >/dev/null
 if ! cmake --build "$build" --target verifile crc_kernels_bench programs_bench \
-        deskprep command attrib letmeout mkpackage >/dev/null; then
+        deskprep command attrib letmeout mkpackage $dos_targets >/dev/null; then
     echo "bench: the build failed (is bench/ added to the top-level CMakeLists.txt" \
          "under DESKPREP_BUILD_BENCH?)"
     exit 1
@@ -67,3 +73,7 @@ echo
 
 echo "== packages: size against zip -9, install against cp + unzip -o"
 RUNS=$runs bash bench/package_bench.sh "$build"
+echo
+
+echo "== package surveys: per entry against unzip -l, unzip -t and cp + unzip -o"
+RUNS=$runs bash bench/survey_bench.sh "$build"

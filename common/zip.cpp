@@ -39,3 +39,64 @@ zip_end_result zip_find_end(zip_read_at read_at, uint32_t file_size, unsigned ch
             return ZIP_END_NONE;
     }
 }
+
+void zip_directory_start(zip_directory *d, zip_read_at read_at, const zip_end &end,
+                         unsigned char *block, size_t block_size)
+{
+    d->read_at = read_at;
+    d->block = block;
+    d->block_size = block_size;
+    d->base = end.base;
+    d->central = end.central;
+    d->central_end = end.central_end;
+    d->held = 0;
+    d->held_length = 0;
+}
+
+namespace {
+
+// Copies SIZE bytes of the directory at POSITION (all inside it) into DEST,
+// reading a block from POSITION on when the one held does not cover them.
+bool directory_read(zip_directory *d, uint32_t position, void *dest, size_t size)
+{
+    if (d->held_length == 0 || position < d->held || position - d->held > d->held_length ||
+        d->held_length - (position - d->held) < size) {
+        uint32_t left = d->central_end - position;
+        size_t length = left < d->block_size ? left : d->block_size;
+        d->held_length = 0;
+        if (length < size || !d->read_at(position, d->block, length))
+            return false;
+        d->held = position;
+        d->held_length = length;
+    }
+    const unsigned char *from = d->block + (position - d->held);
+    unsigned char *to = static_cast<unsigned char *>(dest);
+    for (size_t i = 0; i < size; i++)
+        to[i] = from[i];
+    return true;
+}
+
+}  // namespace
+
+zip_record_result zip_read_central(zip_directory *d, uint32_t position, zip_central_record *r,
+                                   char *name, unsigned keep)
+{
+    if (position > d->central_end || d->central_end - position < ZIP_CENTRAL_SIZE ||
+        !directory_read(d, position, r->header, ZIP_CENTRAL_SIZE) ||
+        zip_get32(r->header) != ZIP_CENTRAL_SIGNATURE)
+        return ZIP_RECORD_NONE;
+    const unsigned char *h = r->header;
+    r->name_length = zip_get16(h + ZIP_CENTRAL_NAME_LENGTH);
+    uint32_t length = ZIP_CENTRAL_SIZE + r->name_length + zip_get16(h + ZIP_CENTRAL_EXTRA_LENGTH) +
+                      zip_get16(h + ZIP_CENTRAL_COMMENT_LENGTH);
+    if (d->central_end - position < length)
+        return ZIP_RECORD_CUT;
+    r->next = position + length;
+    unsigned kept = r->name_length < keep ? r->name_length : keep;
+    if (!directory_read(d, position + ZIP_CENTRAL_SIZE, name, kept))
+        return ZIP_RECORD_UNREADABLE;
+    r->local_offset = zip_get32(h + ZIP_CENTRAL_LOCAL_OFFSET);
+    if (r->local_offset > d->central - d->base)
+        return ZIP_RECORD_OUTSIDE;
+    return ZIP_RECORD_OK;
+}

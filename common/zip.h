@@ -125,4 +125,50 @@ typedef bool (*zip_read_at)(uint32_t position, void *dest, size_t size);
 zip_end_result zip_find_end(zip_read_at read_at, uint32_t file_size, unsigned char *buffer,
                             size_t buffer_size, zip_end *end);
 
+// A walk of the central directory, one record after the other, through a
+// block buffer: a record costs a read only when it leaves the block, so a
+// walk costs a read per block rather than several per record.
+struct zip_directory {
+    zip_read_at read_at;
+    unsigned char *block;
+    size_t block_size;
+    uint32_t base;  // as in zip_end
+    uint32_t central;
+    uint32_t central_end;
+    uint32_t held;       // file position of block[0]
+    size_t held_length;  // bytes the block holds (0: none)
+};
+
+// Sets D up for the archive END, read with READ_AT through BLOCK (at least
+// ZIP_CENTRAL_SIZE bytes); the block holds nothing yet.
+void zip_directory_start(zip_directory *d, zip_read_at read_at, const zip_end &end,
+                         unsigned char *block, size_t block_size);
+
+// What the block holds is gone (its memory was used for something else).
+inline void zip_directory_forget(zip_directory *d)
+{
+    d->held_length = 0;
+}
+
+// One central directory record: its fixed part, and where it ends.
+struct zip_central_record {
+    unsigned char header[ZIP_CENTRAL_SIZE];
+    unsigned name_length;
+    uint32_t local_offset;  // as the record gives it, from the archive's start
+    uint32_t next;          // file position of the next record
+};
+
+enum zip_record_result {
+    ZIP_RECORD_OK,
+    ZIP_RECORD_NONE,        // no record there: the directory ends or is overwritten
+    ZIP_RECORD_CUT,         // the record runs past the end of the directory
+    ZIP_RECORD_UNREADABLE,  // its name cannot be read
+    ZIP_RECORD_OUTSIDE,     // it places its local header outside the archive
+};
+
+// Reads the record at POSITION into R, and the first KEEP bytes of its name
+// (fewer when it is shorter) into NAME, which is not NUL-terminated.
+zip_record_result zip_read_central(zip_directory *d, uint32_t position, zip_central_record *r,
+                                   char *name, unsigned keep);
+
 #endif

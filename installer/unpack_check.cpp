@@ -28,9 +28,7 @@ enum { DOS_VOLUME_LABEL = 0x08 };
 
 struct archive {
     os_file file;
-    uint32_t base;         // the file position the archive's offsets count from
-    uint32_t central;      // of the first central directory record
-    uint32_t central_end;  // just past the last one: the end record
+    zip_directory directory;
     unsigned entries;
     uint32_t next;  // the walk's next record
     unsigned left;  // and how many remain
@@ -46,9 +44,10 @@ struct entry {
 enum walk { WALK_ENTRY, WALK_DONE, WALK_BROKEN };
 
 // Static rather than on the stack: the DOS build's stack is small. The
-// block holds the end of the archive while its end record is looked for.
+// block holds the end of the archive while its end record is looked for,
+// then a block of its central directory.
 unsigned char block[BLOCK_SIZE];
-unsigned char header[ZIP_CENTRAL_SIZE];
+zip_central_record record;
 archive package;
 entry file_entry;
 char path[PATH_SIZE];
@@ -66,16 +65,14 @@ bool find_end_record()
     if (os_seek(package.file, 0, OS_SEEK_END, &size) != OS_OK ||
         zip_find_end(read_package_at, size, block, sizeof block, &end) != ZIP_END_FOUND)
         return false;
-    package.base = end.base;
-    package.central = end.central;
-    package.central_end = end.central_end;
+    zip_directory_start(&package.directory, read_package_at, end, block, sizeof block);
     package.entries = end.entries;
     return true;
 }
 
 void restart_walk()
 {
-    package.next = package.central;
+    package.next = package.directory.central;
     package.left = package.entries;
 }
 
@@ -85,27 +82,16 @@ void restart_walk()
 walk next_entry(entry *e)
 {
     if (package.left == 0)
-        return package.next == package.central_end ? WALK_DONE : WALK_BROKEN;
-    uint32_t position = package.next;
-    if (package.central_end - position < ZIP_CENTRAL_SIZE ||
-        !read_package_at(position, header, ZIP_CENTRAL_SIZE) ||
-        zip_get32(header) != ZIP_CENTRAL_SIGNATURE)
-        return WALK_BROKEN;
-    e->crc = zip_get32(header + ZIP_CENTRAL_CRC);
-    e->size = zip_get32(header + ZIP_CENTRAL_FILE_SIZE);
-    e->name_length = zip_get16(header + ZIP_CENTRAL_NAME_LENGTH);
-    uint32_t length = ZIP_CENTRAL_SIZE + e->name_length +
-                      zip_get16(header + ZIP_CENTRAL_EXTRA_LENGTH) +
-                      zip_get16(header + ZIP_CENTRAL_COMMENT_LENGTH);
-    uint32_t local_offset = zip_get32(header + ZIP_CENTRAL_LOCAL_OFFSET);
-    if (package.central_end - position < length || local_offset > package.central - package.base)
-        return WALK_BROKEN;
+        return package.next == package.directory.central_end ? WALK_DONE : WALK_BROKEN;
     // A longer name is no DOS name: its start is enough to tell.
-    unsigned kept = e->name_length <= DOS_NAME_MAX ? e->name_length : unsigned{DOS_NAME_MAX};
-    if (!file_read_exact(package.file, e->name, kept))
+    if (zip_read_central(&package.directory, package.next, &record, e->name, DOS_NAME_MAX) !=
+        ZIP_RECORD_OK)
         return WALK_BROKEN;
-    e->name[kept] = '\0';
-    package.next = position + length;
+    e->crc = zip_get32(record.header + ZIP_CENTRAL_CRC);
+    e->size = zip_get32(record.header + ZIP_CENTRAL_FILE_SIZE);
+    e->name_length = record.name_length;
+    e->name[e->name_length <= DOS_NAME_MAX ? e->name_length : unsigned{DOS_NAME_MAX}] = '\0';
+    package.next = record.next;
     package.left--;
     return WALK_ENTRY;
 }

@@ -872,6 +872,11 @@ TEST_F(DatedPackage, ListAndTestShowEveryFileAndWriteNothing)
                         "     70003  2005-06-07 08:09:10  lumarc.ssf\n"
                         "    140038  4 files\n");
 
+    // A listing that does not reach its file whole is no success.
+    support::RunResult full = run("/bin/sh", {"-c", "exec ./letmeout.exe -l > /dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "letmeout: cannot write to standard output (disk full?)\n");
+
     support::RunResult test = command("letmeout.exe -t");
     EXPECT_EQ(test.status, 0) << test.err;
     EXPECT_EQ(test.err, "");
@@ -993,6 +998,13 @@ TEST_F(DatedPackage, UnpacksIntoAnotherDirectory)
          {{"LETMEOUT.OLD", "the old config.sys"}, {"LETMEOUT.JNL", "CONFIG.SYS\r\n"}},
          1,
          {{"config.sys", "the old config.sys"}}},
+        // A journal without its CR LF is cut short: its name may be too.
+        // The old file is nobody's then, and stays as it is.
+        {"letmeout.exe -d ..\\out",
+         "c/out",
+         {{"LETMEOUT.OLD", "the old config.sys"}, {"LETMEOUT.JNL", "CONFIG.S"}},
+         0,
+         {{"letmeout.old", "the old config.sys"}, {"letmeout.jnl", "CONFIG.S"}}},
     };
     for (auto &row : rows) {
         SCOPED_TRACE(row.command);

@@ -15,7 +15,8 @@
 // found smaller; other methods are refused file by file.
 //
 // The DOS build is a tiny-model program: every buffer is static and small,
-// the largest being deflate's 32 KB window.
+// the largest being deflate's 32 KB window, which the survey of the names
+// borrows before anything is decoded.
 #include "tools/letmeout/zip_reader.h"
 
 #include "common/console.h"
@@ -30,10 +31,30 @@ package_file stub_package;
 
 namespace {
 
+// Holds the end of the file while the end record is looked for, then a
+// block of the central directory (directory, below), and while a file is
+// inflated its compressed data.
 unsigned char buffer[1024];
-// The inflater's window; for a stored file, the copy buffer.
-unsigned char inflate_window[INFLATE_WINDOW_SIZE];
-unsigned char header[ZIP_CENTRAL_SIZE];
+
+// The most entries an archive's end record can count.
+enum { MAX_ENTRIES = 65535 };
+
+// The survey's tables, in the inflater's window: no file is decoded until
+// the survey is over.
+const unsigned SURVEY_SLOTS = (INFLATE_WINDOW_SIZE - (MAX_ENTRIES + 8) / 8) / sizeof(uint64_t);
+union workspace {
+    // The inflater's window; for a stored file, the copy buffer.
+    unsigned char window[INFLATE_WINDOW_SIZE];
+    struct {
+        // A bit for each entry: an earlier entry has its name.
+        unsigned char repeated[(MAX_ENTRIES + 8) / 8];
+        // A hash table of names as numbers (0: a free slot), scrambled.
+        uint64_t names[SURVEY_SLOTS];
+    } survey;
+};
+static_assert(sizeof(workspace) == INFLATE_WINDOW_SIZE, "the survey fits the window");
+
+workspace work;
 char shown[NAME_KEPT + 1];
 
 bool seek_to(uint32_t position)
@@ -74,46 +95,44 @@ void damaged(const char *what)
 const char no_archive[] =
     "letmeout: no archive at the end of this file (not a package, or cut short)\n";
 
+zip_directory directory;
+// The record last read from it.
+zip_central_record record;
+
 // Reads the central directory entry at POSITION into E, without its local
 // header. False (with a message) when the entry does not fit the directory.
 bool read_central(uint32_t position, package_entry &e)
 {
-    if (stub_package.central_end - position < ZIP_CENTRAL_SIZE ||
-        !read_at(position, header, ZIP_CENTRAL_SIZE) ||
-        zip_get32(header) != ZIP_CENTRAL_SIGNATURE) {
+    switch (zip_read_central(&directory, position, &record, e.name, NAME_KEPT)) {
+    case ZIP_RECORD_OK:
+        break;
+    case ZIP_RECORD_NONE:
         damaged("the central directory is cut short or overwritten");
         return false;
-    }
-    e.made_by = zip_get16(header + ZIP_CENTRAL_MADE_BY);
-    e.flags = zip_get16(header + ZIP_CENTRAL_FLAGS);
-    e.method = zip_get16(header + ZIP_CENTRAL_METHOD);
-    e.time = zip_get16(header + ZIP_CENTRAL_TIME);
-    e.date = zip_get16(header + ZIP_CENTRAL_DATE);
-    e.crc = zip_get32(header + ZIP_CENTRAL_CRC);
-    e.packed_size = zip_get32(header + ZIP_CENTRAL_PACKED_SIZE);
-    e.size = zip_get32(header + ZIP_CENTRAL_FILE_SIZE);
-    e.name_length = zip_get16(header + ZIP_CENTRAL_NAME_LENGTH);
-    uint32_t extra_length = zip_get16(header + ZIP_CENTRAL_EXTRA_LENGTH);
-    uint32_t comment_length = zip_get16(header + ZIP_CENTRAL_COMMENT_LENGTH);
-    e.external = zip_get32(header + ZIP_CENTRAL_EXTERNAL);
-    uint32_t local_offset = zip_get32(header + ZIP_CENTRAL_LOCAL_OFFSET);
-    uint32_t length = ZIP_CENTRAL_SIZE + e.name_length + extra_length + comment_length;
-    if (stub_package.central_end - position < length) {
+    case ZIP_RECORD_CUT:
         damaged("the central directory is cut short");
         return false;
-    }
-    e.next = position + length;
-    unsigned kept = e.name_length < NAME_KEPT ? e.name_length : unsigned{NAME_KEPT};
-    if (!read_exact(e.name, kept)) {
+    case ZIP_RECORD_UNREADABLE:
         damaged("the central directory cannot be read");
         return false;
-    }
-    e.name[kept] = '\0';
-    if (local_offset > stub_package.central - stub_package.base) {
+    case ZIP_RECORD_OUTSIDE:
         damaged("a file's data lies outside the archive");
         return false;
     }
-    e.local = stub_package.base + local_offset;
+    const unsigned char *h = record.header;
+    e.made_by = zip_get16(h + ZIP_CENTRAL_MADE_BY);
+    e.flags = zip_get16(h + ZIP_CENTRAL_FLAGS);
+    e.method = zip_get16(h + ZIP_CENTRAL_METHOD);
+    e.time = zip_get16(h + ZIP_CENTRAL_TIME);
+    e.date = zip_get16(h + ZIP_CENTRAL_DATE);
+    e.crc = zip_get32(h + ZIP_CENTRAL_CRC);
+    e.packed_size = zip_get32(h + ZIP_CENTRAL_PACKED_SIZE);
+    e.size = zip_get32(h + ZIP_CENTRAL_FILE_SIZE);
+    e.external = zip_get32(h + ZIP_CENTRAL_EXTERNAL);
+    e.name_length = record.name_length;
+    e.name[e.name_length < NAME_KEPT ? e.name_length : unsigned{NAME_KEPT}] = '\0';
+    e.local = stub_package.base + record.local_offset;
+    e.next = record.next;
     return true;
 }
 
@@ -174,6 +193,169 @@ const char *not_a_file(const package_entry &e)
     return nullptr;
 }
 
+// --- Names that appear more than once --------------------------------------
+//
+// A directory may hold 65,535 entries, far more names than the tiny model
+// has room for. So the names, as numbers, are scrambled one to one (two
+// names are one only when their scrambled numbers are) and taken in
+// ranges of those: each pass over the directory puts the names of one
+// range into a hash table, where a name found already marks its entry.
+// A range is sized from the number of entries for the table to take; one
+// that holds more names than it takes (a package made for that) is
+// narrowed and read again, down to a single number if need be, which no
+// table can overflow. Nothing is guessed: a name is marked only when an
+// earlier entry has the same name.
+
+// An entry name is NAME.EXT of at most 8 and 3 characters, of the 52 that
+// the rule of entry names allows (letters in one case). Each is a digit of
+// base 53, 0 standing for a character that is not there, so every such
+// name is a number of 11 digits, below 2 to the power of 64, and names
+// that DOS takes for one are the same number.
+//
+// Each character an entry name may hold, as its digit: 1 for the first,
+// and on; 0 for one no name holds.
+enum { NAME_BASE = 53 };
+unsigned char name_digits[256];
+unsigned name_digit_count;
+
+// Sets up name_digits by asking the rule about every one-character name.
+// False when the rule allows more characters than NAME_BASE has digits.
+bool count_name_digits()
+{
+    if (name_digit_count == 0) {
+        for (unsigned c = 1; c < 256; c++) {
+            char name = ascii_lower(static_cast<char>(c));
+            unsigned char &digit = name_digits[static_cast<unsigned char>(name)];
+            if (digit == 0 && check_entry_name(&name, 1) == ENTRY_NAME_OK)
+                digit = static_cast<unsigned char>(++name_digit_count);
+            name_digits[c] = digit;
+        }
+    }
+    return name_digit_count < NAME_BASE;
+}
+
+// The number of NAME (NUL-terminated) in base NAME_BASE, eight digits for
+// the name and three for the extension; 0 when it is not of that form.
+uint64_t name_number(const char *name)
+{
+    uint64_t number = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+    for (unsigned width = 8;; width = 3) {
+        unsigned n = 0;
+        for (; n < width && name_digits[*p] != 0; n++)
+            number = number * NAME_BASE + name_digits[*p++];
+        if (n == 0)
+            return 0;
+        for (; n < width; n++)
+            number *= NAME_BASE;
+        if (width == 3)
+            return *p == '\0' ? number : 0;
+        if (*p == '\0')
+            return number * (NAME_BASE * NAME_BASE * NAME_BASE);
+        if (*p++ != '.')
+            return 0;
+    }
+}
+
+// One to one: a multiplication by an odd number, then the high half
+// folded into the low one.
+uint64_t scrambled(uint64_t number)
+{
+    uint64_t m = number * 0x9E3779B97F4A7C15u;
+    return m ^ (m >> 32);
+}
+
+void mark_repeated(unsigned i)
+{
+    work.survey.repeated[i >> 3] |= static_cast<unsigned char>(1u << (i & 7));
+}
+
+bool is_repeated(unsigned i)
+{
+    return (work.survey.repeated[i >> 3] >> (i & 7)) & 1;
+}
+
+// At three quarters full, a lookup in the table takes a few slots.
+const unsigned SURVEY_TAKES = SURVEY_SLOTS / 4 * 3;
+
+// One pass over the directory for the names whose scrambled numbers lie in
+// LOW..HIGH. False when they are more than the table takes; the entries
+// marked so far are marked rightly all the same.
+bool mark_range(uint64_t low, uint64_t high)
+{
+    uint64_t *names = work.survey.names;
+    for (unsigned s = 0; s < SURVEY_SLOTS; s++)
+        names[s] = 0;
+    unsigned taken = 0;
+    // Longer than any entry name, to tell one that is.
+    char name[8 + 1 + 3 + 2];
+    uint32_t position = stub_package.central;
+    for (unsigned i = 0; i < stub_package.entries; i++) {
+        // The survey stops at a damaged record: what comes after it is
+        // never looked at.
+        if (zip_read_central(&directory, position, &record, name, sizeof name - 1) != ZIP_RECORD_OK)
+            return true;
+        position = record.next;
+        name[record.name_length < sizeof name - 1 ? record.name_length : sizeof name - 1] = '\0';
+        uint64_t number = name_number(name);
+        if (number == 0)
+            continue;
+        uint64_t m = scrambled(number);
+        if (m < low || m > high)
+            continue;
+        uint32_t s = static_cast<uint32_t>(
+            (static_cast<uint64_t>(static_cast<uint32_t>(m)) * SURVEY_SLOTS) >> 32);
+        while (names[s] != 0 && names[s] != m)
+            s = s + 1 == SURVEY_SLOTS ? 0 : s + 1;
+        if (names[s] == m) {
+            mark_repeated(i);
+        } else if (taken == SURVEY_TAKES) {
+            return false;
+        } else {
+            names[s] = m;
+            taken++;
+        }
+    }
+    return true;
+}
+
+// The names in the table that a range from LOW of WIDTH would hold.
+unsigned names_within(uint64_t low, uint64_t width)
+{
+    unsigned n = 0;
+    for (unsigned s = 0; s < SURVEY_SLOTS; s++)
+        if (work.survey.names[s] != 0 && work.survey.names[s] - low <= width)
+            n++;
+    return n;
+}
+
+// Marks every entry whose name an earlier entry has.
+void mark_repeated_names()
+{
+    for (unsigned char &bits : work.survey.repeated)
+        bits = 0;
+    // Ranges of an equal share of the numbers, each expected to hold
+    // seven eighths of what the table takes.
+    uint32_t parts = stub_package.entries / (SURVEY_TAKES / 8 * 7) + 1;
+    const uint64_t share = static_cast<uint64_t>(0xFFFFFFFFu / parts) << 32 | 0xFFFFFFFFu;
+    const uint64_t last = ~uint64_t{0};
+    uint64_t low = 0;
+    uint64_t width = share;
+    for (;;) {
+        uint64_t high = last - low < width ? last : low + width;
+        if (mark_range(low, high)) {
+            if (high == last)
+                return;
+            low = high + 1;
+            width = share;
+        } else {
+            // Narrowed until the names seen so far fill half the table.
+            while (width > 0 && names_within(low, width) > SURVEY_TAKES / 2)
+                width /= 2;
+        }
+    }
+}
+
 // The entry being decoded, shared with the inflater's read and write
 // functions.
 struct decoding {
@@ -224,12 +406,12 @@ void copy_stored(const package_entry &e)
 {
     uint32_t remaining = e.size;
     while (remaining > 0) {
-        size_t n = remaining < sizeof inflate_window ? remaining : sizeof inflate_window;
-        if (!read_exact(inflate_window, n)) {
+        size_t n = remaining < sizeof work.window ? remaining : sizeof work.window;
+        if (!read_exact(work.window, n)) {
             st.failure = read_failure;
             return;
         }
-        if (!write_out(nullptr, inflate_window, n))
+        if (!write_out(nullptr, work.window, n))
             return;
         remaining -= static_cast<uint32_t>(n);
     }
@@ -238,7 +420,7 @@ void copy_stored(const package_entry &e)
 void inflate_entry()
 {
     const inflate_io io = {read_packed, write_out, nullptr};
-    inflate_result result = inflate_data(io, inflate_window);
+    inflate_result result = inflate_data(io, work.window);
     if (st.failure != nullptr)
         return;
     if (result == INFLATE_SHORT)
@@ -272,6 +454,7 @@ bool package_find_archive()
         stub_package.central = end.central;
         stub_package.central_end = end.central_end;
         stub_package.entries = end.entries;
+        zip_directory_start(&directory, read_at, end, buffer, sizeof buffer);
         return true;
     case ZIP_END_UNREADABLE:
         damaged("it cannot be read");
@@ -297,7 +480,12 @@ bool package_read_entry(uint32_t position, package_entry &e)
 bool package_survey()
 {
     static package_entry e;
-    static package_entry earlier;
+    if (!count_name_digits()) {
+        // 53 to the power of 11 is the largest that 64 bits hold.
+        damaged("its names cannot be checked");
+        return false;
+    }
+    mark_repeated_names();
     bool safe = true;
     uint32_t position = stub_package.central;
     for (unsigned i = 0; i < stub_package.entries; i++) {
@@ -317,18 +505,8 @@ bool package_survey()
             reason = entry_name_fault_text(fault);
         else
             reason = not_a_file(e);
-        if (reason == nullptr) {
-            uint32_t other = stub_package.central;
-            for (unsigned j = 0; j < i; j++) {
-                if (!read_central(other, earlier))
-                    return false;
-                if (text_equal_fold(e.name, earlier.name)) {
-                    reason = "appears more than once";
-                    break;
-                }
-                other = earlier.next;
-            }
-        }
+        if (reason == nullptr && is_repeated(i))
+            reason = "appears more than once";
         if (reason != nullptr) {
             err_format("letmeout: refused %s: it %s\n", printable(e), reason);
             safe = false;
@@ -360,6 +538,8 @@ const char *package_extract(const package_entry &e, const char *into)
     st.room = e.size;
     st.crc = 0;
     st.failure = nullptr;
+    // The compressed data goes through the block the directory was read in.
+    zip_directory_forget(&directory);
     if (!seek_to(e.data))
         st.failure = read_failure;
     else if (e.method == ZIP_METHOD_STORED)
