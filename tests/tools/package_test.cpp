@@ -720,30 +720,32 @@ TEST_F(Package, FilesUnderTheStubsNamesWithoutItsJournalAreKept)
     ZipEntry fresh;
     fresh.name = "new.txt";
     fresh.data = "new file";
-    const struct {
-        const char *name;
-        const char *content;
-    } rows[] = {
-        {"LETMEOUT.OLD", "kept by an earlier run"},
-        {"LETMEOUT.$$$", "a file of the user's"},
-        {"LETMEOUT.JNL", "notes"},
-        {"LETMEOUT.JNL", "CONFIG.SYS"},  // no line end: no journal of the stub's
+    const std::map<std::string, std::string> rows[] = {
+        {{"LETMEOUT.OLD", "kept by an earlier run"}},
+        {{"LETMEOUT.$$$", "a file of the user's"}},
+        {{"LETMEOUT.JNL", "notes"}},
+        // A journal without its CR LF is no journal of the stub's, nor
+        // perhaps its whole name: the old file is nobody's, and stays.
+        {{"LETMEOUT.JNL", "CONFIG.S"}, {"LETMEOUT.OLD", "the old config.sys"}},
     };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(std::string(row.name) + " " + row.content);
+    for (const auto &files : rows) {
+        SCOPED_TRACE(files.begin()->first + " " + files.begin()->second);
         for (const char *name : {"LETMEOUT.OLD", "LETMEOUT.$$$", "LETMEOUT.JNL", "new.txt"})
             std::filesystem::remove(tree.path(std::string("c/work/") + name));
         put("c/work/config.sys", "the old file");
-        put(std::string("c/work/") + row.name, row.content);
+        std::string kept;
+        for (const auto &[name, content] : files) {
+            put("c/work/" + name, content);
+            kept += "letmeout: " + name + " is kept: no journal says it is the stub's\n";
+        }
         put("c/work/letmeout.exe", build_zip(letmeout_stub(), {config, fresh}));
         support::RunResult r = command("letmeout.exe -o");
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string("letmeout: ") + row.name +
-                             " is kept: no journal says it is the stub's\nletmeout: nothing "
-                             "unpacked\n");
+        EXPECT_EQ(r.err, kept + "letmeout: nothing unpacked\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(tree.read("c/work/config.sys"), "the old file");
-        EXPECT_EQ(tree.read(std::string("c/work/") + row.name), row.content);
+        for (const auto &[name, content] : files)
+            EXPECT_EQ(tree.read("c/work/" + name), content);
         EXPECT_FALSE(tree.exists("c/work/new.txt"));
     }
 }
@@ -998,13 +1000,6 @@ TEST_F(DatedPackage, UnpacksIntoAnotherDirectory)
          {{"LETMEOUT.OLD", "the old config.sys"}, {"LETMEOUT.JNL", "CONFIG.SYS\r\n"}},
          1,
          {{"config.sys", "the old config.sys"}}},
-        // A journal without its CR LF is cut short: its name may be too.
-        // The old file is nobody's then, and stays as it is.
-        {"letmeout.exe -d ..\\out",
-         "c/out",
-         {{"LETMEOUT.OLD", "the old config.sys"}, {"LETMEOUT.JNL", "CONFIG.S"}},
-         0,
-         {{"letmeout.old", "the old config.sys"}, {"letmeout.jnl", "CONFIG.S"}}},
     };
     for (auto &row : rows) {
         SCOPED_TRACE(row.command);

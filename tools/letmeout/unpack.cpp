@@ -24,6 +24,7 @@
 
 #include "common/console.h"
 #include "common/entry_name.h"
+#include "common/file_read.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -85,54 +86,34 @@ bool write_journal(const char *name)
     return written;
 }
 
-// Reads the journal's name into journal_entry. False when the journal
-// cannot be read or holds anything but one whole line with a valid name.
-bool read_journal()
+// Reads the journal's name into journal_entry: JOURNAL_WHOLE when the
+// journal holds one whole line with a valid name, JOURNAL_EMPTY when it is
+// there with nothing in it (a run was cut short between creating and
+// writing it), JOURNAL_OTHER for anything else, or none at all.
+enum journal_state { JOURNAL_WHOLE, JOURNAL_EMPTY, JOURNAL_OTHER };
+
+journal_state read_journal()
 {
     os_file file;
     if (os_open_read(journal_name, &file) != OS_OK)
-        return false;
+        return JOURNAL_OTHER;
     char line[sizeof journal_entry + 2];
-    size_t length = 0;
-    bool read = true;
-    for (;;) {
-        size_t done;
-        if (os_read(file, line + length, sizeof line - length, &done) != OS_OK) {
-            read = false;
-            break;
-        }
-        if (done == 0)
-            break;
-        length += done;
-        if (length == sizeof line) {
-            read = false;  // too long for a name
-            break;
-        }
-    }
+    size_t length;
+    bool read = file_read_fully(file, line, sizeof line, &length) == OS_OK;
     os_close(file);
-    if (!read || length < 3 || line[length - 2] != '\r' || line[length - 1] != '\n')
-        return false;
+    if (read && length == 0)
+        return JOURNAL_EMPTY;
+    // A journal that fills the line is too long for a name.
+    if (!read || length == sizeof line || length < 3 || line[length - 2] != '\r' ||
+        line[length - 1] != '\n')
+        return JOURNAL_OTHER;
     length -= 2;
     if (check_entry_name(line, length) != ENTRY_NAME_OK)
-        return false;
+        return JOURNAL_OTHER;
     for (size_t i = 0; i < length; i++)
         journal_entry[i] = line[i];
     journal_entry[length] = '\0';
-    return true;
-}
-
-// Whether the journal is there with nothing in it: what a run cut short
-// between creating and writing it leaves.
-bool journal_is_empty()
-{
-    os_file file;
-    if (os_open_read(journal_name, &file) != OS_OK)
-        return false;
-    char byte;
-    size_t done = 1;
-    bool empty = os_read(file, &byte, 1, &done) == OS_OK && done == 0;
-    os_close(file);
-    return empty;
+    return JOURNAL_WHOLE;
 }
 
 enum settled {
@@ -160,8 +141,9 @@ settled settle(bool report)
             return SETTLED;
         return blocked(report);
     }
-    if (!read_journal()) {
-        if (!journal_is_empty())
+    journal_state journal = read_journal();
+    if (journal != JOURNAL_WHOLE) {
+        if (journal != JOURNAL_EMPTY)
             return blocked(report);
         os_delete(journal_name);
         return path_absent(backup_name) && path_absent(temporary_name) ? SETTLED : blocked(report);
