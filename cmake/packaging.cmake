@@ -7,14 +7,16 @@
 #   share/man/man1/           a manual page for every program in bin/
 #   share/doc/deskprep/       README.md, copyright
 
-# Manual pages, with the project's version in their footer, compressed as
-# Debian keeps them.
+# Manual pages, compressed as Debian keeps them. Each page carries its date
+# and the project's version in its .TH line as written, so that it reads
+# the same rendered from the source tree; the packaging tests check that
+# the version there is this project's.
 set(DESKPREP_MAN_PAGES deskprep verifile crclist mkpackage mkdisk mkcrcfile)
 set(man_outputs)
 foreach(page IN LISTS DESKPREP_MAN_PAGES)
   set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
   set(page_file ${PROJECT_BINARY_DIR}/man/${page}.1)
-  configure_file(${source} ${page_file} @ONLY)
+  configure_file(${source} ${page_file} COPYONLY)
   add_custom_command(
     OUTPUT ${page_file}.gz
     COMMAND gzip -9 -n -c ${page_file} > ${page_file}.gz

@@ -122,8 +122,13 @@ TEST_F(Installed, EveryProgramInBinHasAManualPageThatRendersCleanly)
         EXPECT_TRUE(std::regex_search(plain, std::regex("\nNAME\n +" + name + " +\\S+ +\\S")))
             << name << ": no NAME line\n"
             << plain.substr(0, 400);
-        EXPECT_NE(plain.find(std::string("deskprep ") + EXPECTED_VERSION), std::string::npos)
-            << name << ": no version in the footer";
+        // The footer: the page's date and the project's version, as the
+        // source page says them, since a page is also read from the tree.
+        EXPECT_TRUE(
+            std::regex_search(plain, std::regex(std::string("\ndeskprep ") + EXPECTED_VERSION +
+                                                " +[0-9]{4}-[0-9]{2}-[0-9]{2} ")))
+            << name << ": no version and date in the footer\n"
+            << plain.substr(plain.size() > 200 ? plain.size() - 200 : 0);
     }
 }
 
