@@ -4,7 +4,8 @@
 
 # configure_sanitized BUILD FLAGS LINK_FLAGS
 configure_sanitized() {
-    cmake -S . -B "$1" -G Ninja -DDESKPREP_BUILD_DOS=OFF -DCMAKE_BUILD_TYPE=Sanitize \
+    cmake -S . -B "$1" -G Ninja -DDESKPREP_BUILD_DOS=OFF -DDESKPREP_DEBIAN_BUILDFLAGS=OFF \
+        -DCMAKE_BUILD_TYPE=Sanitize \
         -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" -DCMAKE_EXE_LINKER_FLAGS="$3"
 }
 

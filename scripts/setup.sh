@@ -21,6 +21,7 @@ have groff || need="$need groff-base"          # the manual pages are checked wi
 have dpkg-shlibdeps || need="$need dpkg-dev"   # cpack -G DEB: the package's dependencies
 have file || need="$need file"                 # cpack -G DEB finds the programs with it
 have clang-format || need="$need clang-format"  # the layout of the code is checked with it
+have lintian || need="$need lintian"           # the Debian package is checked with it
 pkg_installed libgtest-dev || need="$need libgtest-dev"
 pkg_installed zlib1g-dev || need="$need zlib1g-dev"
 pkg_installed libclang-rt-14-dev || need="$need libclang-rt-14-dev"  # libFuzzer

@@ -1,6 +1,7 @@
 #include "tools/host_tool.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,4 +99,15 @@ void check_not_output(const std::string &input, const struct stat &input_info,
 {
     if (input_info.st_dev == output_info.st_dev && input_info.st_ino == output_info.st_ino)
         fail(output + ": " + what + " cannot replace one of its own inputs (" + input + ")");
+}
+
+void fail_option(int result, char **argv)
+{
+    std::string arg = argv[optind - 1];
+    arg = arg.substr(0, arg.find('='));
+    if (result == ':')
+        fail(arg + " needs a file name (try --help)");
+    if (optopt != 0 && arg.rfind("--", 0) != 0)
+        arg = std::string("-") + static_cast<char>(optopt);
+    fail("unknown option " + arg + " (try --help)");
 }

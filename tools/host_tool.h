@@ -25,6 +25,11 @@ int report_failure(const char *tool, const failure &f);
 // written and returns 1.
 int finish_output(const char *tool);
 
+// After getopt_long (OPTSTRING starting with ':', opterr 0) returned
+// RESULT, '?' or ':': fails with what was wrong with ARGV's option, in the
+// tools' own words ("unknown option -x", "-o needs a file name").
+[[noreturn]] void fail_option(int result, char **argv);
+
 // PATH's last component, after its last '/'.
 std::string base_name(const std::string &path);
 

@@ -53,14 +53,17 @@ TEST_F(FromAFloppy, TheReadmeRecipeMakesADiskThatDosboxInstallsFrom)
                              "\"a:\" -c \"auinstal\"")
         << "the harness runs what the last line does";
 
-    // Every line but the interactive DOSBox session, through a shell.
+    // Every line but the interactive DOSBox session, through a shell, and
+    // again: a user repeats a recipe after a change.
     support::TempTree tree;
     repository_view(tree);
     std::string script = "set -e\n";
     for (size_t i = 0; i + 1 < recipe.size(); i++)
         script += recipe[i] + "\n";
-    support::RunResult made = run("sh", {"-c", script}, tree.root());
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    for (const char *time : {"first", "second"}) {
+        support::RunResult made = run("sh", {"-c", script}, tree.root());
+        ASSERT_EQ(made.status, 0) << time << " run\n" << made.out << made.err;
+    }
     EXPECT_EQ(
         floppy_root(tree.path("auinstal.img")),
         (std::vector<std::string>{"AUINSTAL.EXE", "AUINSTAL.Z", "LUMARC.SSF", "VERIFILE.EXE"}));
@@ -100,6 +103,9 @@ TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
     std::string update;
     for (const std::string &line : batch)
         update += line + "\r\n";
+    // How AUTOEXEC.BAT runs it: whatever follows still runs.
+    std::vector<std::string> caller = readme_block(FLEET_HEADING, "bat", 1);
+    ASSERT_EQ(caller.size(), 1u) << "no bat block for AUTOEXEC.BAT under " << FLEET_HEADING;
 
     const Disk disks[] = {
         {"a good disk",
@@ -148,8 +154,10 @@ TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
         ASSERT_EQ(made.status, 0) << made.err;
 
         dosbox::Outcome run =
-            machine.run_batch({"@echo off", MOUNT_IMAGE, "c:", "call a:\\update.bat"});
+            machine.run_batch({"@echo off", MOUNT_IMAGE, "c:", caller[0], "echo.> c:\\after.txt"});
         ASSERT_EQ(run.problem, "") << run.log;
+        EXPECT_TRUE(machine.read_file("C:\\AFTER.TXT").has_value())
+            << disk.name << ": the line after " << caller[0] << " did not run";
         std::string log = log_of(machine);
         size_t at = 0;
         for (const std::string &line : disk.log) {

@@ -90,10 +90,23 @@ void expect_own_stubs(const std::string &root, const support::TempTree &tree)
 TEST_F(Installed, PutsEachFileWhereAUserLooksForIt)
 {
     EXPECT_EQ(below(at("")), installed_layout());
-    EXPECT_TRUE(support::read_file(at("share/doc/deskprep/README.md")) ==
-                support::read_file(source("README.md")));
-    EXPECT_TRUE(support::read_file(at("share/doc/deskprep/copyright")) ==
-                support::read_file(source("LICENSE")));
+    support::RunResult readme = run("gzip", {"-d", "-c", at("share/doc/deskprep/README.md.gz")});
+    EXPECT_TRUE(readme.out == support::read_file(source("README.md")));
+    // Debian's machine-readable format, LICENSE's text its licence.
+    std::string copyright = support::read_file(at("share/doc/deskprep/copyright"));
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n",
+                              0),
+              0u)
+        << copyright;
+    EXPECT_NE(copyright.find("\n .\n Copyright (c) Lumarc Lighting. All rights reserved.\n"),
+              std::string::npos)
+        << copyright;
+    support::RunResult changelog =
+        run("gzip", {"-d", "-c", at("share/doc/deskprep/changelog.Debian.gz")});
+    EXPECT_EQ(changelog.out.rfind(std::string("deskprep (") + EXPECTED_DEBIAN_VERSION + ") ", 0),
+              0u)
+        << changelog.out;
 }
 
 TEST_F(Installed, ProgramsAreStripped)
@@ -122,8 +135,13 @@ TEST_F(Installed, EveryProgramInBinHasAManualPageThatRendersCleanly)
         EXPECT_TRUE(std::regex_search(plain, std::regex("\nNAME\n +" + name + " +\\S+ +\\S")))
             << name << ": no NAME line\n"
             << plain.substr(0, 400);
-        EXPECT_NE(plain.find(std::string("deskprep ") + EXPECTED_VERSION), std::string::npos)
-            << name << ": no version in the footer";
+        // The footer: the page's date and the project's version, as the
+        // source page says them, since a page is also read from the tree.
+        EXPECT_TRUE(
+            std::regex_search(plain, std::regex(std::string("\ndeskprep ") + EXPECTED_VERSION +
+                                                " +[0-9]{4}-[0-9]{2}-[0-9]{2} ")))
+            << name << ": no version and date in the footer\n"
+            << plain.substr(plain.size() > 200 ? plain.size() - 200 : 0);
     }
 }
 
@@ -200,9 +218,9 @@ class DebianPackage : public ::testing::Test {
 TEST_F(DebianPackage, HasProperControlFields)
 {
     EXPECT_EQ(field("Package"), "deskprep");
-    EXPECT_EQ(field("Version"), EXPECTED_VERSION);
+    EXPECT_EQ(field("Version"), EXPECTED_DEBIAN_VERSION);
     EXPECT_EQ(fs::path(deb).filename().string().rfind(
-                  std::string("deskprep_") + EXPECTED_VERSION + "_", 0),
+                  std::string("deskprep_") + EXPECTED_DEBIAN_VERSION + "_", 0),
               0u)
         << deb;
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex("[^<>]+ <[^<>@ ]+@[^<> ]+>")))
@@ -233,6 +251,17 @@ TEST_F(DebianPackage, HoldsTheInstalledLayoutUnderUsr)
     }
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, installed_layout());
+}
+
+// What Debian's own package checker finds; its informational notes do
+// not count.
+TEST_F(DebianPackage, LintianReportsNoErrorOrWarning)
+{
+    if (support::on_path("lintian").empty())
+        GTEST_SKIP() << "lintian is not installed";
+    support::RunResult r = run("lintian", {"--fail-on", "error,warning", deb});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(std::regex_search(r.out, std::regex("(^|\n)[EW]: "))) << r.out;
 }
 
 TEST_F(DebianPackage, UnpackedAnywhereItsProgramsFindTheirStubs)

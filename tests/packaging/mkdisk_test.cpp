@@ -137,7 +137,7 @@ TEST(Mkdisk, RefusesAndWritesNothing)
          "512-byte clusters, the disk holds 1457664\n"},
         {"no image named", {"@ok.txt"}, "mkdisk: no disk image named (-o IMAGE; try --help)\n"},
         {"no files", {"-o", "@out.img"}, "mkdisk: no files to put on the disk (try --help)\n"},
-        {"-o without a name", {"@ok.txt", "-o"}, "mkdisk: -o needs a file name\n"},
+        {"-o without a name", {"@ok.txt", "-o"}, "mkdisk: -o needs a file name (try --help)\n"},
         {"an unknown option",
          {"-q", "-o", "@out.img", "@ok.txt"},
          "mkdisk: unknown option -q (try --help)\n"},

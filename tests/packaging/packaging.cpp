@@ -71,8 +71,12 @@ std::vector<std::string> installed_layout()
         "share/",
         "share/doc/",
         "share/doc/deskprep/",
-        "share/doc/deskprep/README.md",
+        "share/doc/deskprep/README.md.gz",
+        "share/doc/deskprep/changelog.Debian.gz",
         "share/doc/deskprep/copyright",
+        "share/lintian/",
+        "share/lintian/overrides/",
+        "share/lintian/overrides/deskprep",
         "share/man/",
         "share/man/man1/",
         "share/man/man1/crclist.1.gz",
@@ -161,13 +165,12 @@ std::vector<std::string> floppy_root(const std::string &image)
     return names;
 }
 
-std::vector<std::string> readme_block(const std::string &heading, const std::string &kind)
+std::vector<std::string> readme_block(const std::string &heading, const std::string &kind, int nth)
 {
     std::string readme = support::read_file(source("README.md"));
     size_t at = readme.find("\n" + heading + "\n");
-    if (at == std::string::npos)
-        return {};
-    at = readme.find("\n```" + kind + "\n", at);
+    for (int i = 0; i <= nth && at != std::string::npos; i++)
+        at = readme.find("\n```" + kind + "\n", at + 1);
     if (at == std::string::npos)
         return {};
     at += 5 + kind.size();

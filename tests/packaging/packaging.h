@@ -46,8 +46,10 @@ std::string unstripped(const std::string &path);
 std::vector<std::string> floppy_root(const std::string &image);
 
 // The fenced block of kind KIND ("sh", "bat") that follows the heading
-// HEADING in the README, one string per line.
-std::vector<std::string> readme_block(const std::string &heading, const std::string &kind);
+// HEADING in the README (the first, or the one after NTH others), one
+// string per line.
+std::vector<std::string> readme_block(const std::string &heading, const std::string &kind,
+                                      int nth = 0);
 
 // An unattended install with the host deskprep (INSTALLER, copied onto the
 // installation disk as NAME.exe) of PACKAGE in a fresh drive tree below

@@ -1,6 +1,8 @@
 // The package and list tools' command lines: an option a tool does not
 // know is refused the same way by each, before it does anything, and every
 // help text gives the exit codes.
+#include <filesystem>
+
 #include "tools_fixture.h"
 
 namespace tools_test {
@@ -54,6 +56,34 @@ TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingIsDone)
         EXPECT_EQ(r.err, row.err);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(tree.list(), before) << "a file was made";
+    }
+}
+
+// The host-only tools take the output as GNU tools do, in each of its
+// forms, and refuse a long option's missing value as a short one's.
+TEST_F(CommandLine, HostToolsTakeTheOutputInEveryGnuForm)
+{
+    put("c/work/abc.txt", "abc");
+    const std::string file = tree.path("c/work/abc.txt");
+    for (const char *name : {"mkpackage", "mkdisk"}) {
+        for (const std::vector<std::string> &form : {std::vector<std::string>{"-oout"},
+                                                     {"--output=out"},
+                                                     {"--output", "out"},
+                                                     {"-o", "out"}}) {
+            std::vector<std::string> args = form;
+            args.push_back(file);
+            if (std::string(name) == "mkpackage")
+                args.insert(args.begin(), "-q");
+            SCOPED_TRACE(std::string(name) + " " + args[0] + " " + args[1]);
+            std::string out = tree.path("c/work/out");
+            std::filesystem::remove(out);
+            support::RunResult r = run(tool(name), args, "c/work", {"/usr/bin", "/bin"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(std::filesystem::exists(out));
+        }
+        support::RunResult r = run(tool(name), {file, "--output"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string(name) + ": --output needs a file name (try --help)\n");
     }
 }
 

@@ -22,6 +22,7 @@
 //
 // Host-only tool: ordinary C++ and POSIX.
 #include <fcntl.h>
+#include <getopt.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -50,9 +51,9 @@ const char usage[] = "Usage: mkdisk -o IMAGE FILE...\n"
                      "Writes IMAGE, a 1.44 MB FAT12 floppy disk image holding each FILE in its\n"
                      "root under its base name, in upper case, with its modification time.\n"
                      "\n"
-                     "  -o IMAGE     the image to write (replaced only when all went well)\n"
-                     "  --help       show this text\n"
-                     "  --version    show the version\n"
+                     "  -o, --output=IMAGE  the image to write (replaced only when all went well)\n"
+                     "  --help              show this text\n"
+                     "  --version           show the version\n"
                      "\n"
                      "Names must be DOS 8.3 names, no device names, each given once; the files\n"
                      "must fit on the disk (1,457,664 bytes in 512-byte clusters, 224 files).\n"
@@ -231,27 +232,27 @@ int run(int argc, char **argv)
 {
     std::string image;
     std::vector<std::string> paths;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (options && arg == "--help") {
+    enum { HELP = 256, VERSION };
+    const option longs[] = {{"output", required_argument, nullptr, 'o'},
+                            {"help", no_argument, nullptr, HELP},
+                            {"version", no_argument, nullptr, VERSION},
+                            {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":o:", longs, nullptr)) != -1;) {
+        if (c == HELP) {
             std::fputs(usage, stdout);
             return finish_output("mkdisk");
-        } else if (options && arg == "--version") {
+        } else if (c == VERSION) {
             std::fputs(DESKPREP_VERSION_LINE("mkdisk"), stdout);
             return finish_output("mkdisk");
-        } else if (options && arg == "--") {
-            options = false;
-        } else if (options && arg == "-o") {
-            if (i + 1 == argc)
-                fail("-o needs a file name");
-            image = argv[++i];
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            fail("unknown option " + arg + " (try --help)");
+        } else if (c == 'o') {
+            image = optarg;
         } else {
-            paths.push_back(arg);
+            fail_option(c, argv);
         }
     }
+    for (int i = optind; i < argc; i++)
+        paths.push_back(argv[i]);
     if (image.empty())
         fail("no disk image named (-o IMAGE; try --help)");
     if (paths.empty())

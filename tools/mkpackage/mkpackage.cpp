@@ -22,6 +22,7 @@
 //
 // Host-only tool: ordinary C++ and POSIX.
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,12 +52,12 @@ const char usage[] = "Usage: mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...
                      "it smaller. Run as \"letmeout.exe -o\" in a directory, the package unpacks\n"
                      "its files there.\n"
                      "\n"
-                     "  -o OUT       the package to write (replaced only when all went well)\n"
-                     "  --dos        use the DOS stub LETMEOUT.EXE instead of the host stub\n"
-                     "  --stub FILE  use FILE as the stub\n"
-                     "  -q, --quiet  do not list the files added\n"
-                     "  --help       show this text\n"
-                     "  --version    show the version\n"
+                     "  -o, --output=OUT  the package to write (replaced only when all went well)\n"
+                     "  --dos             use the DOS stub LETMEOUT.EXE instead of the host stub\n"
+                     "  --stub=FILE       use FILE as the stub\n"
+                     "  -q, --quiet       do not list the files added\n"
+                     "  --help            show this text\n"
+                     "  --version         show the version\n"
                      "\n"
                      "Each FILE must be a plain file. Names must be DOS 8.3 names, each given\n"
                      "once, and none of the stub's own: LETMEOUT.EXE and its working files\n"
@@ -321,31 +322,36 @@ int run(int argc, char **argv)
     bool dos = false;
     bool quiet = false;
     std::vector<std::string> files;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (options && arg == "--help") {
+    enum { DOS = 256, STUB, HELP, VERSION };
+    const option longs[] = {{"output", required_argument, nullptr, 'o'},
+                            {"dos", no_argument, nullptr, DOS},
+                            {"stub", required_argument, nullptr, STUB},
+                            {"quiet", no_argument, nullptr, 'q'},
+                            {"help", no_argument, nullptr, HELP},
+                            {"version", no_argument, nullptr, VERSION},
+                            {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":o:q", longs, nullptr)) != -1;) {
+        if (c == HELP) {
             std::fputs(usage, stdout);
             return finish_output("mkpackage");
-        } else if (options && arg == "--version") {
+        } else if (c == VERSION) {
             std::fputs(version, stdout);
             return finish_output("mkpackage");
-        } else if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "-o" || arg == "--stub")) {
-            if (i + 1 == argc)
-                fail(arg + " needs a file name (try --help)");
-            (arg == "-o" ? out_path : stub_path) = argv[++i];
-        } else if (options && arg == "--dos") {
+        } else if (c == 'o') {
+            out_path = optarg;
+        } else if (c == STUB) {
+            stub_path = optarg;
+        } else if (c == DOS) {
             dos = true;
-        } else if (options && (arg == "-q" || arg == "--quiet")) {
+        } else if (c == 'q') {
             quiet = true;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            fail("unknown option " + arg + " (try --help)");
         } else {
-            files.push_back(arg);
+            fail_option(c, argv);
         }
     }
+    for (int i = optind; i < argc; i++)
+        files.push_back(argv[i]);
     if (out_path.empty())
         fail("no package named (-o OUT; try --help)");
     if (files.empty())
