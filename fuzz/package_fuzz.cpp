@@ -24,6 +24,7 @@
 #include "common/console.h"
 #include "fake_platform.h"
 #include "platform/platform.h"
+#include "support.h"
 #include "tools/letmeout/unpack.h"
 
 namespace {
@@ -31,16 +32,7 @@ namespace {
 const std::string DIRECTORY = "C:\\TARGET";
 const std::string PACKAGE = "C:\\TARGET\\LETMEOUT.EXE";
 
-uint32_t bitwise_crc32(const std::string &data)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
+using support::bitwise_crc32;
 
 uint32_t le(const std::string &s, size_t at, int bytes)
 {

@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace tools_test {
 
-inline uint32_t bitwise_crc32(const std::string &data)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
+using support::bitwise_crc32;
 
 struct ZipEntry {
     std::string name;
