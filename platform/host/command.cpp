@@ -108,5 +108,7 @@ int os_run_command(const char *text)
     int status;
     while (sys.waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // The program may have changed any directory.
+    host::forget_indexes();
     return OS_OK;
 }

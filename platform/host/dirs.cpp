@@ -40,6 +40,12 @@ bool valid_drive(int drive)
     return drive >= 0 && drive < host::DRIVE_COUNT && drives.drive[drive].mapped;
 }
 
+void renamed(const host::resolved_path &from, const host::resolved_path &to)
+{
+    host::note_removed(from.parent, from.components.back());
+    host::note_added(to.parent, to.components.back());
+}
+
 // stat, or lstat for a dangling symbolic link.
 int status_of(const std::string &path, struct stat *st)
 {
@@ -108,6 +114,7 @@ int os_make_dir(const char *path)
             return OS_PATH_NOT_FOUND;
         return host::dos_error(errno, OS_ACCESS_DENIED);
     }
+    host::note_added(r.parent, r.components.back());
     return OS_OK;
 }
 
@@ -127,6 +134,7 @@ int os_delete(const char *path)
         return OS_ACCESS_DENIED;
     if (sys.unlink(r.host.c_str()) != 0)
         return host::dos_error(errno, OS_ACCESS_DENIED);
+    host::note_removed(r.parent, r.components.back());
     return OS_OK;
 }
 
@@ -143,8 +151,10 @@ int os_rename(const char *old_path, const char *new_path)
         return OS_ACCESS_DENIED;
 
     if (sys.renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) ==
-        0)
+        0) {
+        renamed(from, to);
         return OS_OK;
+    }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return host::dos_error(errno, OS_ACCESS_DENIED);
     // A file system without RENAME_NOREPLACE: link fails on an existing name
@@ -157,6 +167,7 @@ int os_rename(const char *old_path, const char *new_path)
         sys.unlink(to.host.c_str());
         return host::dos_error(error, OS_ACCESS_DENIED);
     }
+    renamed(from, to);
     return OS_OK;
 }
 

@@ -2,7 +2,8 @@
 //
 // System calls (all through host::sys): stat, lstat, realpath, readlink,
 // access, opendir, readdir, closedir, chdir; open, ioctl and close for the
-// FAT attribute ioctls.
+// FAT attribute ioctls; and clock_gettime, directly, to tell a settled
+// directory from one changed in the current clock tick.
 // Left out: DOS devices other than NUL (CON, PRN, AUX...), 8.3 name
 // shortening, and DOS's "..." for two levels up (a plain name here).
 //
@@ -22,7 +23,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/host/syscalls.h"
 #include "platform/platform.h"
@@ -380,6 +386,136 @@ bool find_name(const std::string &dir, const std::string &name, std::string *fou
     return find_entry(dir, name, found, &st);
 }
 
+// --- The index of each directory's names ----------------------------------
+//
+// A name looked up without regard to letter case is found in one read of
+// its directory; a name that is not there at all (every file about to be
+// made) costs the same read, so that unpacking n files would read the
+// directory n times. So each directory read is kept as an index of its
+// names by their folded spelling, valid while the directory keeps the
+// device, inode and modification time it had when read.
+//
+// A modification time is a clock tick coarse: a change in the same tick as
+// the read leaves it as it was. An index read within a tick of its
+// directory's last change is racy: it is trusted for what it holds, never
+// for what it lacks. The layer's own changes are entered as they are made,
+// which makes the index clean again. A program the layer runs may change
+// anything: every index is dropped when it has run. (Another process
+// changing a directory in the very tick of one of ours goes unseen: DOS runs
+// one program at a time.)
+
+namespace {
+
+struct dir_index {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {};
+    bool clean = false;
+    std::unordered_map<std::string, std::vector<std::string>> names;  // folded -> as on disk
+};
+
+std::mutex index_lock;
+std::unordered_map<std::string, dir_index> indexes;
+
+std::string folded(const std::string &name)
+{
+    std::string f = name;
+    for (char &c : f)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return f;
+}
+
+bool same_stamp(const struct stat &st, const dir_index &x)
+{
+    return st.st_dev == x.dev && st.st_ino == x.ino && st.st_mtim.tv_sec == x.mtime.tv_sec &&
+           st.st_mtim.tv_nsec == x.mtime.tv_nsec;
+}
+
+// Whether no change can still hide in the tick of MTIME: 50 ms is coarser
+// than any kernel's tick.
+bool settled(const struct timespec &mtime)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long elapsed_ms = (static_cast<long long>(now.tv_sec) - mtime.tv_sec) * 1000 +
+                           (now.tv_nsec - mtime.tv_nsec) / 1000000;
+    return elapsed_ms > 50;
+}
+
+// Reads DIR whole into *X; false when it cannot be read.
+bool read_index(const std::string &dir, const struct stat &st, dir_index *x)
+{
+    DIR *d = sys.opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    x->dev = st.st_dev;
+    x->ino = st.st_ino;
+    x->mtime = st.st_mtim;
+    x->clean = settled(st.st_mtim);
+    while (struct dirent *entry = sys.readdir(d)) {
+        const char *name = entry->d_name;
+        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+            x->names[folded(name)].push_back(name);
+    }
+    sys.closedir(d);
+    return true;
+}
+
+// The byte-wise lowest of the names that fold to NAME in X; false when
+// none does.
+bool lowest_match(const dir_index &x, const std::string &name, std::string *found)
+{
+    auto hit = x.names.find(folded(name));
+    if (hit == x.names.end() || hit->second.empty())
+        return false;
+    *found = hit->second.front();
+    for (const std::string &candidate : hit->second)
+        if (candidate < *found)
+            *found = candidate;
+    return true;
+}
+
+// Enters a change of the layer's own in DIR's index, if there is one.
+void note_change(const std::string &dir, const std::string &name, bool added)
+{
+    std::lock_guard<std::mutex> hold(index_lock);
+    auto it = indexes.find(dir);
+    if (it == indexes.end())
+        return;
+    struct stat st;
+    if (sys.stat(dir.c_str(), &st) != 0) {
+        indexes.erase(it);
+        return;
+    }
+    std::vector<std::string> &same = it->second.names[folded(name)];
+    auto at = std::find(same.begin(), same.end(), name);
+    if (added && at == same.end())
+        same.push_back(name);
+    else if (!added && at != same.end())
+        same.erase(at);
+    it->second.mtime = st.st_mtim;
+    it->second.clean = true;
+}
+
+}  // namespace
+
+void note_added(const std::string &dir, const std::string &name)
+{
+    note_change(dir, name, true);
+}
+
+void note_removed(const std::string &dir, const std::string &name)
+{
+    note_change(dir, name, false);
+}
+
+void forget_indexes()
+{
+    std::lock_guard<std::mutex> hold(index_lock);
+    indexes.clear();
+}
+
 bool find_entry(const std::string &dir, const std::string &name, std::string *found,
                 struct stat *st)
 {
@@ -389,22 +525,27 @@ bool find_entry(const std::string &dir, const std::string &name, std::string *fo
     }
     if (!has_letter(name))
         return false;
-    DIR *d = sys.opendir(dir.c_str());
-    if (d == nullptr)
+    struct stat dir_st;
+    if (sys.stat(dir.c_str(), &dir_st) != 0)
         return false;
-    bool any = false;
-    while (struct dirent *entry = sys.readdir(d)) {
-        const char *candidate = entry->d_name;
-        if (strcmp(candidate, ".") == 0 || strcmp(candidate, "..") == 0)
-            continue;
-        if (!equal_fold(candidate, name.c_str()))
-            continue;
-        if (!any || strcmp(candidate, found->c_str()) < 0)
-            *found = candidate;
-        any = true;
+    std::string match;
+    {
+        std::lock_guard<std::mutex> hold(index_lock);
+        auto it = indexes.find(dir);
+        bool known = it != indexes.end() && same_stamp(dir_st, it->second);
+        bool any = known && lowest_match(it->second, name, &match);
+        if (!any && !(known && it->second.clean)) {
+            dir_index fresh;
+            if (!read_index(dir, dir_st, &fresh))
+                return false;
+            any = lowest_match(fresh, name, &match);
+            indexes[dir] = std::move(fresh);
+        }
+        if (!any)
+            return false;
     }
-    sys.closedir(d);
-    return any && sys.lstat(join_host(dir, *found).c_str(), st) == 0;
+    *found = match;
+    return sys.lstat(join_host(dir, match).c_str(), st) == 0;
 }
 
 int resolve(const drive_table &table, const char *path, resolve_mode want, resolved_path *out,

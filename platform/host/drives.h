@@ -109,6 +109,14 @@ bool find_name(const std::string &dir, const std::string &name, std::string *fou
 bool find_entry(const std::string &dir, const std::string &name, std::string *found,
                 struct stat *st);
 
+// The layer's own changes to host directory DIR: NAME made there (a file,
+// a directory, a rename's new name) or gone from it, for the index of its
+// names that find_entry keeps. forget_indexes drops every index: a program
+// the layer ran may have changed anything.
+void note_added(const std::string &dir, const std::string &name);
+void note_removed(const std::string &dir, const std::string &name);
+void forget_indexes();
+
 // Whether the real (symbolic-link free) host path REAL is ROOT or below it.
 bool within_root(const std::string &root, const std::string &real);
 // Whether host path HOST, its symbolic links followed, names something in

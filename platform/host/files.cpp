@@ -203,6 +203,7 @@ int os_create(const char *path, os_file *file)
         // An ordinary file: DOS gives a new file no attributes.
         fd = open_retry(r.host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd >= 0) {
+            host::note_added(r.parent, r.components.back());
             *file = fd;
             return OS_OK;
         }

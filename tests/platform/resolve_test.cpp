@@ -1,8 +1,12 @@
 // The DOS path resolver: text to drive and components, then names on disk.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <random>
 
 #include "host_fixture.h"
 #include "platform/host/drives.h"
+#include "platform/host/syscalls.h"
 #include "platform/platform.h"
 
 namespace {
@@ -180,3 +184,64 @@ TEST_F(HostResolve, NeverLeavesTheDrive)
 }
 
 }  // namespace
+
+// The index of a directory's names, with the directories' modification
+// times held still: every change falls in one clock tick, which the times
+// cannot show. The layer's own changes must still be found, and an index
+// read within a tick of a change must never deny a name.
+namespace index_test {
+
+struct timespec frozen_mtime;
+
+int stat_frozen(const char *path, struct stat *st)
+{
+    int result = stat(path, st);
+    if (result == 0 && S_ISDIR(st->st_mode))
+        st->st_mtim = frozen_mtime;
+    return result;
+}
+
+class NameIndex : public HostTest {
+  protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        start_cd();
+        host::sys.stat = stat_frozen;
+    }
+    bool found(const char *name)
+    {
+        unsigned attributes;
+        return os_get_attributes(name, &attributes) == OS_OK;
+    }
+};
+
+TEST_F(NameIndex, TheLayersOwnChangesAreFoundInTheSameTick)
+{
+    frozen_mtime = {946684800, 0};  // long settled: the index is trusted
+    write("c/Old.txt");
+    EXPECT_TRUE(found("c:\\OLD.TXT"));
+    os_file file;
+    ASSERT_EQ(os_create("c:\\New.txt", &file), OS_OK);
+    os_close(file);
+    EXPECT_TRUE(found("c:\\NEW.TXT"));
+    ASSERT_EQ(os_rename("c:\\New.txt", "c:\\Moved.txt"), OS_OK);
+    EXPECT_TRUE(found("c:\\MOVED.TXT"));
+    EXPECT_FALSE(found("c:\\NEW.TXT"));
+    ASSERT_EQ(os_delete("c:\\Moved.txt"), OS_OK);
+    EXPECT_FALSE(found("c:\\MOVED.TXT"));
+    ASSERT_EQ(os_make_dir("c:\\Sub"), OS_OK);
+    EXPECT_TRUE(found("c:\\SUB"));
+}
+
+TEST_F(NameIndex, AnIndexReadInTheTickOfAChangeDeniesNoName)
+{
+    clock_gettime(CLOCK_REALTIME, &frozen_mtime);
+    frozen_mtime.tv_sec += 3600;  // never settled while the test runs
+    write("c/a.txt");
+    EXPECT_FALSE(found("c:\\NOTHERE.TXT"));
+    write("c/Bee.txt");  // behind the layer's back, in the same tick
+    EXPECT_TRUE(found("c:\\BEE.TXT"));
+}
+
+}  // namespace index_test
