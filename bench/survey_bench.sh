@@ -7,17 +7,15 @@
 #   - an unattended install (deskprep auupdate: the stub's -o and the
 #     installer's check of what it unpacked) against cp + unzip -o -q;
 # and under DOSBox, the DOS stub's -l, -t and -o (into an empty directory)
-# against DOS's DIR of the same files (DOSBox's start and end, timed
-# alone, taken off each).
+# against DOS's DIR of the same files (-o against DOS's COPY of them into an
+# empty directory; DOSBox's start and end, timed alone, taken off each).
 #
 #   bench/survey_bench.sh [BUILD_DIR]      (default: build beside bench/)
 #
 # Settings (environment):
 #   RUNS                  rounds; medians are printed (default 3)
 #   SURVEY_SIZES          entries on the host (default "1000 10000 65535")
-#   SURVEY_INSTALL_SIZES  entries of the installs (default "1000 3000": an
-#                         install looks up every name in its directory, and
-#                         the host's lookup of a name not there reads it all)
+#   SURVEY_INSTALL_SIZES  entries of the installs (default "1000 10000 65535")
 #   SURVEY_DOSBOX_SIZES   entries under DOSBox (default "1000 3000"; "" skips)
 # Needs perl, unzip and, for the DOS part, dosbox and a DOS build.
 set -euo pipefail
@@ -25,7 +23,7 @@ export LC_ALL=C
 
 RUNS=${RUNS:-3}
 sizes=${SURVEY_SIZES-1000 10000 65535}
-install_sizes=${SURVEY_INSTALL_SIZES-1000 3000}
+install_sizes=${SURVEY_INSTALL_SIZES-1000 10000 65535}
 dos_sizes=${SURVEY_DOSBOX_SIZES-1000 3000}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -172,7 +170,7 @@ for n in $dos_sizes; do
     make_files "$n" "$work/dos/files"
     for ((k = 0; k < dirs; k++)); do printf 'dir files > nul\r\n'; done > "$work/dos/DIRS.BAT"
     (cd "$work/dos/files" && "$bin/mkpackage" -q --stub "$dos_stub" -o "$work/dos/PKG.EXE" *)
-    empty=() list=() test=() unpack=() dir=()
+    empty=() list=() test=() unpack=() dir=() copy=()
     for ((i = 0; i < RUNS; i++)); do
         empty+=("$(session "rem")")
         list+=("$(session "pkg -l > nul")")
@@ -180,6 +178,8 @@ for n in $dos_sizes; do
         rm -rf "$work/dos/out" && mkdir "$work/dos/out"
         unpack+=("$(session "pkg -o -d out > nul")")
         dir+=("$(session "call dirs")")
+        rm -rf "$work/dos/copy" && mkdir "$work/dos/copy"
+        copy+=("$(session "copy files\\*.* copy > nul")")
     done
     [ -f "$work/dos/out/F000001.DAT" ] || { echo "survey_bench: DOS unpacked nothing" >&2; exit 1; }
     zero=$(median "${empty[@]}")
@@ -188,5 +188,8 @@ for n in $dos_sizes; do
     peer=$(awk -v a="$(beyond dir)" -v k="$dirs" 'BEGIN { print a / k }')
     report "LETMEOUT -l" "$n" "$(beyond list)" "DIR of the files" "$peer"
     report "LETMEOUT -t" "$n" "$(beyond test)" "DIR of the files" "$peer"
-    report "LETMEOUT -o" "$n" "$(beyond unpack)" "DIR of the files" "$peer"
+    # Every file made in a DOS directory is a search of it: DOS's own COPY
+    # of the same files into an empty directory is the peer that shows how
+    # much of the growth is DOS's.
+    report "LETMEOUT -o" "$n" "$(beyond unpack)" "COPY of the files" "$(beyond copy)"
 done
