@@ -736,7 +736,7 @@ TEST_F(Package, FilesUnderTheStubsNamesWithoutItsJournalAreKept)
         std::string kept;
         for (const auto &[name, content] : files) {
             put("c/work/" + name, content);
-            kept += "letmeout: " + name + " is kept: no journal says it is the stub's\n";
+            kept += "letmeout: " + name + " is kept\n";
         }
         put("c/work/letmeout.exe", build_zip(letmeout_stub(), {config, fresh}));
         support::RunResult r = command("letmeout.exe -o");

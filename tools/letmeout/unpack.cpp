@@ -1,10 +1,11 @@
 // Unpacking, listing and testing a package.
 //
-// Each file is written under a temporary name, its size and CRC-32
-// checked, and only then renamed into place, so a damaged file never takes
-// the name of a good one. DOS cannot rename over a file: the file being
-// replaced steps aside under a name of the stub's own, and comes back when
-// the new one cannot take its name.
+// A file that replaces another is written under a temporary name, its size
+// and CRC-32 checked, and only then renamed into place, so a damaged file
+// never takes the name of a good one; a new file is written under its own
+// name, which the journal makes the stub's until it is whole. DOS cannot rename over a file: the
+// file being replaced steps aside under a name of the stub's own, and comes back when the new one
+// cannot take its name.
 //
 // A run can be cut short between any two calls (the power fails, the user
 // restarts the machine), also between those two renames. So the entry's
@@ -46,7 +47,8 @@ char candidate[96];
 // --- The journal -----------------------------------------------------------
 //
 // LETMEOUT.JNL holds the name of the entry being unpacked, as a line of
-// text: the file that LETMEOUT.OLD stands for, if it steps aside. It is
+// text: the file that LETMEOUT.OLD stands for, if it steps aside, or, after
+// a '+' (which no DOS name holds), a new file written under its name. It is
 // written and closed before the entry is staged, and deleted only once the
 // entry is in place and LETMEOUT.OLD is gone again: so a LETMEOUT.$$$ or a
 // LETMEOUT.OLD of this stub's making always has a journal, whose line is
@@ -60,6 +62,7 @@ char candidate[96];
 //       aside and the new one never took its name. The old one goes back.
 //   LETMEOUT.OLD, the journal and the file: the new file took its name.
 //       The old one is deleted.
+//   a new file's journal: the file, whole or not, is the stub's. It goes.
 //   the journal alone: the old file never left, or it is settled already.
 //       The journal is deleted.
 //
@@ -68,10 +71,11 @@ char candidate[96];
 
 char journal_entry[NAME_KEPT + 1];
 
-bool write_journal(const char *name)
+bool write_journal(const char *name, bool fresh)
 {
-    char line[NAME_KEPT + 3];
-    if (!text_copy(line, sizeof line, name) || !text_append(line, sizeof line, "\r\n"))
+    char line[NAME_KEPT + 4];
+    if (!text_copy(line, sizeof line, fresh ? "+" : "") || !text_append(line, sizeof line, name) ||
+        !text_append(line, sizeof line, "\r\n"))
         return false;
     os_file file;
     if (os_create(journal_name, &file) != OS_OK)
@@ -91,13 +95,21 @@ bool write_journal(const char *name)
 // there with nothing in it (a run was cut short between creating and
 // writing it), JOURNAL_OTHER for anything else, or none at all.
 enum journal_state { JOURNAL_WHOLE, JOURNAL_EMPTY, JOURNAL_OTHER };
+bool journal_fresh;  // the entry was no file before: its name is the stub's
+// A new file this run made whole, whose journal it could not delete: the
+// file is in place, and only the journal goes.
+char whole_entry[NAME_KEPT + 1];
+// Whether the stub's three names are known to be free: so after a settled
+// start and after every entry that put its own files away again. Under
+// DOS each look at a name is a search of the directory.
+bool names_free;
 
 journal_state read_journal()
 {
     os_file file;
     if (os_open_read(journal_name, &file) != OS_OK)
         return JOURNAL_OTHER;
-    char line[sizeof journal_entry + 2];
+    char line[sizeof journal_entry + 3];
     size_t length;
     bool read = file_read_fully(file, line, sizeof line, &length) == OS_OK;
     os_close(file);
@@ -108,10 +120,14 @@ journal_state read_journal()
         line[length - 1] != '\n')
         return JOURNAL_OTHER;
     length -= 2;
-    if (check_entry_name(line, length) != ENTRY_NAME_OK)
+    // No DOS name holds a '+': it marks an entry written under its own name.
+    journal_fresh = line[0] == '+';
+    const char *name = line + (journal_fresh ? 1 : 0);
+    length -= journal_fresh ? 1 : 0;
+    if (check_entry_name(name, length) != ENTRY_NAME_OK)
         return JOURNAL_OTHER;
     for (size_t i = 0; i < length; i++)
-        journal_entry[i] = line[i];
+        journal_entry[i] = name[i];
     journal_entry[length] = '\0';
     return JOURNAL_WHOLE;
 }
@@ -122,12 +138,14 @@ enum settled {
     MISPLACED,  // the journal's file is kept as LETMEOUT.OLD, not in its place
 };
 
-// What settle() says of a state it cannot put right: a LETMEOUT.OLD that
-// may hold a file of the user's must not go unmentioned.
+// What settle() says of a state it cannot put right: a file under the
+// stub's names that may be the user's must not go unmentioned.
 settled blocked(bool report)
 {
-    if (report && !path_absent(backup_name))
-        err_format("letmeout: %s is kept\n", backup_name);
+    const char *const names[] = {journal_name, temporary_name, backup_name};
+    for (const char *name : names)
+        if (report && !path_absent(name))
+            err_format("letmeout: %s is kept\n", name);
     return BLOCKED;
 }
 
@@ -149,6 +167,9 @@ settled settle(bool report)
         return path_absent(backup_name) && path_absent(temporary_name) ? SETTLED : blocked(report);
     }
     os_delete(temporary_name);
+    bool made_whole = text_equal(journal_entry, whole_entry);
+    if (journal_fresh && !made_whole)
+        os_delete(journal_entry);
     if (path_exists(backup_name)) {
         if (path_exists(journal_entry)) {
             if (os_delete(backup_name) != OS_OK) {
@@ -162,20 +183,11 @@ settled settle(bool report)
             return MISPLACED;
         }
     }
-    if (!path_absent(backup_name) || !path_absent(temporary_name))
+    if (!path_absent(backup_name) || !path_absent(temporary_name) ||
+        (journal_fresh && !made_whole && !path_absent(journal_entry)))
         return blocked(report);
     os_delete(journal_name);
     return SETTLED;
-}
-
-// Says which of the stub's names holds a file that is not its own, which
-// keeps every entry from being unpacked.
-void report_kept()
-{
-    const char *const names[] = {journal_name, temporary_name, backup_name};
-    for (const char *name : names)
-        if (!path_absent(name))
-            err_format("letmeout: %s is kept: no journal says it is the stub's\n", name);
 }
 
 // Whether NAME in the current directory is this package's own file, which
@@ -218,16 +230,21 @@ bool unpack(package_entry &e, bool replace)
     }
     // The run began settled, and each entry leaves it so: what holds one of
     // the stub's names now is someone else's.
-    if (settle(false) != SETTLED) {
-        err_format("letmeout: cannot unpack %s: a file of the stub's names is in the way\n",
-                   e.name);
+    if (!names_free && settle(false) != SETTLED) {
+        err_format("letmeout: cannot unpack %s: the stub's names are taken\n", e.name);
         return false;
     }
-    if (!write_journal(e.name)) {
+    names_free = false;
+    if (!write_journal(e.name, !present)) {
         err_format("letmeout: cannot unpack %s (disk full?)\n", e.name);
         return false;
     }
-    failure = package_extract(e, temporary_name);
+    // A new file is written under its own name: no good file of that name
+    // is there to be kept from a damaged one, and the journal makes the
+    // name the stub's until the file is whole. (A rename is no cheap call
+    // everywhere: DOSBox reads the directory again after each.)
+    const char *staged = present ? temporary_name : e.name;
+    failure = package_extract(e, staged);
     if (failure == nullptr && present) {
         // DOS renames a read-only file, but would not delete it afterwards.
         unsigned attributes;
@@ -237,21 +254,24 @@ bool unpack(package_entry &e, bool replace)
             failure = "cannot replace the file there (read-only?)";
     }
     bool back = true;  // the old file, if it stepped aside, is in its place
-    if (failure == nullptr && os_rename(temporary_name, e.name) != OS_OK) {
+    if (failure == nullptr && present && os_rename(temporary_name, e.name) != OS_OK) {
         failure = "cannot be given its name";
         // The journal stays until the old file is back; settle() at the
         // end tries once more, and says so when it cannot.
-        back = !present || os_rename(backup_name, e.name) == OS_OK;
+        back = os_rename(backup_name, e.name) == OS_OK;
     }
     if (failure != nullptr) {
-        os_delete(temporary_name);
+        os_delete(staged);
         if (back)
             os_delete(journal_name);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
         return false;
     }
-    if (!present || os_delete(backup_name) == OS_OK)
-        os_delete(journal_name);
+    if (!present || os_delete(backup_name) == OS_OK) {
+        names_free = os_delete(journal_name) == OS_OK;
+        if (!names_free && !present)
+            text_copy(whole_entry, sizeof whole_entry, e.name);
+    }
     out_format("Unpacked %s\n", e.name);
     return true;
 }
@@ -327,9 +347,11 @@ int run_package(run_mode mode, bool replace, const char *own)
     // What a run cut short left is put right first, whatever this package
     // holds: a file it kept aside goes back even when nothing is unpacked.
     // What is not the stub's keeps every entry from being unpacked.
-    bool kept = mode == UNPACK && settle(false) == BLOCKED;
+    settled start = mode == UNPACK ? settle(false) : SETTLED;
+    bool kept = start == BLOCKED;
+    names_free = start == SETTLED;
     if (kept)
-        report_kept();
+        blocked(true);
     int status = EXIT_NONE;
     if (kept) {
         err_format("letmeout: nothing %s\n", mode_done[mode]);
