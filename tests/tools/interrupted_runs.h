@@ -66,6 +66,7 @@ inline std::vector<State> states()
         {"the old file steps aside", [=](Files &f) { move(f, "CONFIG.SYS", "LETMEOUT.OLD"); }},
         {"the new file takes its name", [=](Files &f) { move(f, "LETMEOUT.$$$", "CONFIG.SYS"); }},
         {"the old file is deleted", [](Files &f) { f.erase("LETMEOUT.OLD"); }},
+        {"the journal is emptied", [](Files &f) { f["LETMEOUT.JNL"] = ""; }},
         {"the journal is deleted", [](Files &f) { f.erase("LETMEOUT.JNL"); }},
     };
     std::vector<State> all;

@@ -90,6 +90,15 @@ bool write_journal(const char *name, bool fresh)
     return written;
 }
 
+// Empties the journal once its entry is settled, for the next entry's line
+// or the end of the run, which deletes it: an empty journal says nothing,
+// and DOSBox reads a directory again after each deletion in it.
+bool empty_journal()
+{
+    os_file file;
+    return os_create(journal_name, &file) == OS_OK && os_close(file) == OS_OK;
+}
+
 // Reads the journal's name into journal_entry: JOURNAL_WHOLE when the
 // journal holds one whole line with a valid name, JOURNAL_EMPTY when it is
 // there with nothing in it (a run was cut short between creating and
@@ -99,8 +108,9 @@ bool journal_fresh;  // the entry was no file before: its name is the stub's
 // A new file this run made whole, whose journal it could not delete: the
 // file is in place, and only the journal goes.
 char whole_entry[NAME_KEPT + 1];
-// Whether the stub's three names are known to be free: so after a settled
-// start and after every entry that put its own files away again. Under
+// Whether the stub's three names are known to be free (the journal at most
+// empty): so after a settled start and after every entry that put its own
+// files away again. Under
 // DOS each look at a name is a search of the directory.
 bool names_free;
 
@@ -268,7 +278,7 @@ bool unpack(package_entry &e, bool replace)
         return false;
     }
     if (!present || os_delete(backup_name) == OS_OK) {
-        names_free = os_delete(journal_name) == OS_OK;
+        names_free = empty_journal();
         if (!names_free && !present)
             text_copy(whole_entry, sizeof whole_entry, e.name);
     }
@@ -366,7 +376,10 @@ int run_package(run_mode mode, bool replace, const char *own)
         os_close(stub_package.file);
     }
     // A file still kept aside is not in its place: that is not a success.
-    if (mode == UNPACK && !kept && settle(true) == MISPLACED && status == EXIT_ALL)
+    // The journal an entry emptied is known to be the stub's.
+    if (mode == UNPACK && names_free)
+        os_delete(journal_name);
+    else if (mode == UNPACK && !kept && settle(true) == MISPLACED && status == EXIT_ALL)
         status = EXIT_SOME;
     // A listing is the product of its run.
     out_flush();
