@@ -178,7 +178,9 @@ TEST(Mkdisk, RefusesAndWritesNothing)
                 args.push_back(expand(a));
             std::vector<std::string> files = tree.list();
             support::RunResult r = run(mkdisk(), args);
-            EXPECT_EQ(r.status, 1) << row.what;
+            // A bad command line (its message points to --help) ends with 2.
+            bool usage = std::string(row.message).find("(try --help)") != std::string::npos;
+            EXPECT_EQ(r.status, usage ? 2 : 1) << row.what;
             EXPECT_EQ(r.out, "") << row.what;
             EXPECT_EQ(r.err, expand(row.message)) << row.what;
             EXPECT_EQ(tree.list(), files) << row.what;

@@ -331,8 +331,8 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
         EXPECT_NE(r.err.find(row.err), std::string::npos) << row.what << ": " << r.err;
         EXPECT_EQ(files_in("out/"), std::vector<std::string>{}) << row.what;
     }
-    EXPECT_EQ(mkpackage({tree.path("src/config.sys")}).status, 1) << "no -o";
-    EXPECT_EQ(mkpackage({"-o", tree.path("out/p.z")}).status, 1) << "no files";
+    EXPECT_EQ(mkpackage({tree.path("src/config.sys")}).status, 2) << "no -o";
+    EXPECT_EQ(mkpackage({"-o", tree.path("out/p.z")}).status, 2) << "no files";
 }
 
 // The package never takes the place of a file it is made from, under

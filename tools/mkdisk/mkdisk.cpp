@@ -60,9 +60,9 @@ const char usage[] = "Usage: mkdisk -o IMAGE FILE...\n"
                      "IMAGE is never one of the files nor a read-only file.\n"
                      "The file system is written with mformat and mcopy (mtools).\n"
                      "\n"
-                     "Exit status: 0 when IMAGE was written; 1 when nothing was written (a bad\n"
-                     "command line, a name or a file refused, the files too large, mtools\n"
-                     "failed).\n";
+                     "Exit status: 0 when IMAGE was written; 1 when nothing was written (a name\n"
+                     "or a file refused, the files too large, mtools failed); 2 a bad command\n"
+                     "line (nothing written).\n";
 
 // The standard 1.44 MB floppy, as mformat -f 1440 lays it out: 2,880
 // sectors of 512 bytes, one reserved, two FATs of 9 sectors, a root
@@ -254,9 +254,9 @@ int run(int argc, char **argv)
     for (int i = optind; i < argc; i++)
         paths.push_back(argv[i]);
     if (image.empty())
-        fail("no disk image named (-o IMAGE; try --help)");
+        fail_usage("no disk image named (-o IMAGE; try --help)");
     if (paths.empty())
-        fail("no files to put on the disk (try --help)");
+        fail_usage("no files to put on the disk (try --help)");
 
     struct stat output;
     bool replaces = check_output(image, IMAGE, &output);
