@@ -106,12 +106,15 @@ void check_not_output(const std::string &input, const struct stat &input_info,
         fail(output + ": " + what + " cannot replace one of its own inputs (" + input + ")");
 }
 
-void fail_option(int result, char **argv)
+void fail_option(int result, char **argv, const std::map<int, std::string> &value_names)
 {
     std::string arg = argv[optind - 1];
     arg = arg.substr(0, arg.find('='));
-    if (result == ':')
-        fail_usage(arg + " needs a file name (try --help)");
+    if (result == ':') {
+        auto name = value_names.find(optopt);
+        fail_usage(arg + " needs " + (name != value_names.end() ? name->second : "a file name") +
+                   " (try --help)");
+    }
     if (optopt != 0 && arg.rfind("--", 0) != 0)
         arg = std::string("-") + static_cast<char>(optopt);
     fail_usage("unknown option " + arg + " (try --help)");

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 
 // The exit status of every tool for a bad command line (an unknown option,
@@ -33,9 +34,12 @@ int report_failure(const char *tool, const failure &f);
 int finish_output(const char *tool);
 
 // After getopt_long (OPTSTRING starting with ':', opterr 0) returned
-// RESULT, '?' or ':': fails (fail_usage) with what was wrong with ARGV's option, in the
-// tools' own words ("unknown option -x", "-o needs a file name").
-[[noreturn]] void fail_option(int result, char **argv);
+// RESULT, '?' or ':': fails (fail_usage) with what was wrong with ARGV's
+// option, in the tools' own words ("unknown option -x", "-o needs a file
+// name"). VALUE_NAMES names the value of each option (by its getopt value)
+// that takes something else than a file name: {{'L', "a volume label"}}.
+[[noreturn]] void fail_option(int result, char **argv,
+                              const std::map<int, std::string> &value_names = {});
 
 // PATH's last component, after its last '/'.
 std::string base_name(const std::string &path);
