@@ -87,6 +87,17 @@ TEST_F(CommandLine, HostToolsTakeTheOutputInEveryGnuForm)
     }
 }
 
+// The command interpreter's own bad command line: no /c.
+TEST_F(CommandLine, CommandWithoutSlashCShowsItsUsage)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"dir"}}) {
+        support::RunResult r = run(tool("command"), args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("Usage: command /c TEXT\n", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // What is not an option is still a name.
 TEST_F(CommandLine, CrclistNamesStayNames)
 {
