@@ -7,6 +7,9 @@
 #   share/man/man1/           a manual page for every program in bin/
 #   share/doc/deskprep/       README.md.gz, changelog.Debian.gz, copyright
 #   share/lintian/overrides/  what lintian need not say of this package
+#   share/bash-completion/completions/
+#                             bash completion, under the name of every
+#                             program in bin/
 
 # Manual pages, compressed as Debian keeps them. Each page carries its date
 # and the project's version in its .TH line as written, so that it reads
@@ -61,6 +64,13 @@ install(FILES ${doc_outputs} ${PROJECT_BINARY_DIR}/doc/copyright
 
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME deskprep)
+
+# One completion script for every program in bin/, installed under each
+# one's name: bash loads a command's completion by the command's name.
+foreach(command deskprep verifile crclist mkpackage mkdisk mkcrcfile)
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/deskprep.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ${command})
+endforeach()
 
 # After every program is installed: the compilers' notes (.comment) go from
 # each ELF program, as Debian's packaging tools take them out.

@@ -7,13 +7,19 @@ set -eu
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
+# One line per stage on stderr, so that a cold build does not look stuck.
+stage() { printf 'demo: %s\n' "$*" >&2; }
+
+stage "checking the packages the build needs (scripts/setup.sh)"
 sh scripts/setup.sh
+stage "configuring and building in build/ (a first build takes a minute or two)"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The programs as a user gets them: installed and stripped.
+stage "installing the programs into a scratch prefix"
 cmake --install build --prefix "$work/usr" --strip >/dev/null
 bin=$work/usr/bin
 helpers=$work/usr/libexec/deskprep   # the host build's DOS model: command, attrib.exe
@@ -25,6 +31,7 @@ mkdir -p "$floppy" "$disk" "$work/stage"
 # gives them (470os.exe becomes 470au.exe, 470os.pif becomes aurora.pif):
 # mkcrcfile makes it from a staging install of the same files.
 product=$repo/samples/product
+stage "packaging the sample Aurora Deck product onto a scratch installation disk"
 cp "$product"/* "$work/stage/"
 "$bin/mkcrcfile" auupdate "$work/stage"/* > "$work/stage/crcfile.crc"
 
@@ -33,6 +40,7 @@ cp "$bin/deskprep" "$floppy/auinstal.exe"
 cp "$repo/samples/lumarc.ssf" "$floppy/"
 
 say() { printf '%s\n' "$*"; }
+stage "installing the package unattended with the host deskprep"
 say "== A:\\ (the installation disk)"
 ls "$floppy"
 echo
@@ -48,6 +56,7 @@ echo
 say "== C:\\AURORA\\AURORA.BAT"
 tr -d '\r' < "$disk/aurora/aurora.bat"
 echo
+stage "verifying the installed files with verifile"
 say "== verifile in C:\\AURORA"
 vstatus=0
 (cd "$disk/aurora" && env DOS_DRIVE_C="$disk" "$bin/verifile" | tr '\r' '\n') || vstatus=$?

@@ -13,10 +13,15 @@ void fail(const std::string &message)
     throw failure{message};
 }
 
+void fail_usage(const std::string &message)
+{
+    throw failure{message, EXIT_USAGE};
+}
+
 int report_failure(const char *tool, const failure &f)
 {
     std::fprintf(stderr, "%s: %s\n", tool, f.message.c_str());
-    return 1;
+    return f.status;
 }
 
 int finish_output(const char *tool)
@@ -101,13 +106,16 @@ void check_not_output(const std::string &input, const struct stat &input_info,
         fail(output + ": " + what + " cannot replace one of its own inputs (" + input + ")");
 }
 
-void fail_option(int result, char **argv)
+void fail_option(int result, char **argv, const std::map<int, std::string> &value_names)
 {
     std::string arg = argv[optind - 1];
     arg = arg.substr(0, arg.find('='));
-    if (result == ':')
-        fail(arg + " needs a file name (try --help)");
+    if (result == ':') {
+        auto name = value_names.find(optopt);
+        fail_usage(arg + " needs " + (name != value_names.end() ? name->second : "a file name") +
+                   " (try --help)");
+    }
     if (optopt != 0 && arg.rfind("--", 0) != 0)
         arg = std::string("-") + static_cast<char>(optopt);
-    fail("unknown option " + arg + " (try --help)");
+    fail_usage("unknown option " + arg + " (try --help)");
 }

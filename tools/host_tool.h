@@ -7,17 +7,25 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 
+// The exit status of every tool for a bad command line (an unknown option,
+// a missing argument); 1 is any other failure.
+const int EXIT_USAGE = 2;
+
 // Why a tool gives up; its main says so on standard error ("TOOL: MESSAGE")
-// and ends with status 1.
+// and ends with STATUS.
 struct failure {
     std::string message;
+    int status = 1;
 };
 
 [[noreturn]] void fail(const std::string &message);
+// A failure of the command line, which ends with EXIT_USAGE.
+[[noreturn]] void fail_usage(const std::string &message);
 
-// Says F on standard error for TOOL; returns the exit status, 1.
+// Says F on standard error for TOOL; returns its exit status.
 int report_failure(const char *tool, const failure &f);
 
 // Help, version and what a tool lists are its output too: flushes standard
@@ -26,9 +34,12 @@ int report_failure(const char *tool, const failure &f);
 int finish_output(const char *tool);
 
 // After getopt_long (OPTSTRING starting with ':', opterr 0) returned
-// RESULT, '?' or ':': fails with what was wrong with ARGV's option, in the
-// tools' own words ("unknown option -x", "-o needs a file name").
-[[noreturn]] void fail_option(int result, char **argv);
+// RESULT, '?' or ':': fails (fail_usage) with what was wrong with ARGV's
+// option, in the tools' own words ("unknown option -x", "-o needs a file
+// name"). VALUE_NAMES names the value of each option (by its getopt value)
+// that takes something else than a file name: {{'L', "a volume label"}}.
+[[noreturn]] void fail_option(int result, char **argv,
+                              const std::map<int, std::string> &value_names = {});
 
 // PATH's last component, after its last '/'.
 std::string base_name(const std::string &path);

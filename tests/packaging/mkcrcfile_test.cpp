@@ -153,7 +153,9 @@ TEST(Mkcrcfile, RefusesWithoutAList)
         support::TempTree tree;
         support::RunResult r = mkcrcfile(tree, row.args);
         std::string what = row.args.empty() ? "(none)" : row.args[0];
-        EXPECT_EQ(r.status, 1) << what;
+        // A bad command line (its message points to --help) ends with 2.
+        bool usage = std::string(row.message).find("try --help)") != std::string::npos;
+        EXPECT_EQ(r.status, usage ? 2 : 1) << what;
         EXPECT_EQ(r.out, "") << what;
         // The last line says why; a packaging failure shows mkpackage's own
         // message before it.

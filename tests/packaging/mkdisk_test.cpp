@@ -102,6 +102,42 @@ TEST(Mkdisk, AFullDiskStillFits)
     EXPECT_EQ(floppy_root(tree.path("many.img")).size(), 224u);
 }
 
+// -L, --label: the label as DOS keeps it, upper-cased, in the boot sector
+// and in the root directory, where it takes one of the 224 entries.
+TEST(Mkdisk, GivesTheDiskAVolumeLabel)
+{
+    support::TempTree tree;
+    tree.write("a.txt", "a");
+    for (const std::vector<std::string> &form : {std::vector<std::string>{"-L", "Lumarc 1"},
+                                                 {"-LLumarc 1"},
+                                                 {"--label=Lumarc 1"},
+                                                 {"--label", "Lumarc 1"}}) {
+        SCOPED_TRACE(form[0]);
+        std::vector<std::string> args = form;
+        args.insert(args.end(), {"-o", tree.path("l.img"), tree.path("a.txt")});
+        support::RunResult r = run(mkdisk(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(support::read_file(tree.path("l.img")).substr(43, 11), "LUMARC 1   ");
+        support::RunResult shown = run("mlabel", {"-i", tree.path("l.img"), "-s", "::"});
+        EXPECT_EQ(shown.out, " Volume label is LUMARC 1   \n");
+        EXPECT_EQ(run("mcopy", {"-i", tree.path("l.img"), "::A.TXT", "-"}).out, "a");
+    }
+
+    std::vector<std::string> args = {"-L", "FULL", "-o", tree.path("many.img")};
+    for (int i = 0; i < 223; i++) {
+        tree.write("many/f" + std::to_string(i), "");
+        args.push_back(tree.path("many/f" + std::to_string(i)));
+    }
+    support::RunResult r = run(mkdisk(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    tree.write("many/f223", "");
+    args.push_back(tree.path("many/f223"));
+    r = run(mkdisk(), args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mkdisk: 224 files do not fit: the root directory of a 1.44 MB floppy holds "
+                     "224, the volume label one of them\n");
+}
+
 // What is refused, with why; nothing is written, and an image of that name
 // from before stays as it was.
 TEST(Mkdisk, RefusesAndWritesNothing)
@@ -141,6 +177,23 @@ TEST(Mkdisk, RefusesAndWritesNothing)
         {"an unknown option",
          {"-q", "-o", "@out.img", "@ok.txt"},
          "mkdisk: unknown option -q (try --help)\n"},
+        {"-L without a label",
+         {"-o", "@out.img", "@ok.txt", "-L"},
+         "mkdisk: -L needs a volume label (try --help)\n"},
+        {"an empty label",
+         {"--label=", "-o", "@out.img", "@ok.txt"},
+         "mkdisk: the volume label is empty (try --help)\n"},
+        {"a label of 12 characters",
+         {"-L", "LUMARC-DISK1", "-o", "@out.img", "@ok.txt"},
+         "mkdisk: the volume label LUMARC-DISK1 is longer than 11 characters (try --help)\n"},
+        {"a label with a dot",
+         {"-L", "DISK.1", "-o", "@out.img", "@ok.txt"},
+         "mkdisk: the volume label DISK.1 holds a character that DOS volume labels cannot hold "
+         "(try --help)\n"},
+        {"a label with a tab",
+         {"-L", "DISK\t1", "-o", "@out.img", "@ok.txt"},
+         "mkdisk: the volume label DISK\t1 holds a character that DOS volume labels cannot hold "
+         "(try --help)\n"},
         // Until now the image took the place of its input, and of a
         // read-only file.
         {"the image is one of the files",
@@ -178,7 +231,9 @@ TEST(Mkdisk, RefusesAndWritesNothing)
                 args.push_back(expand(a));
             std::vector<std::string> files = tree.list();
             support::RunResult r = run(mkdisk(), args);
-            EXPECT_EQ(r.status, 1) << row.what;
+            // A bad command line (its message points to --help) ends with 2.
+            bool usage = std::string(row.message).find("try --help)") != std::string::npos;
+            EXPECT_EQ(r.status, usage ? 2 : 1) << row.what;
             EXPECT_EQ(r.out, "") << row.what;
             EXPECT_EQ(r.err, expand(row.message)) << row.what;
             EXPECT_EQ(tree.list(), files) << row.what;
@@ -225,7 +280,7 @@ TEST(Mkdisk, ExplainsItself)
 {
     support::RunResult help = run(mkdisk(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: mkdisk -o IMAGE FILE...\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: mkdisk -o IMAGE [-L LABEL] FILE...\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("Exit status: 0 when IMAGE was written; 1 when nothing"),
               std::string::npos);
     support::RunResult version = run(mkdisk(), {"--version"});

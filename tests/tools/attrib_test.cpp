@@ -94,19 +94,21 @@ TEST_F(Attrib, AcceptsHiddenSwitches)
 TEST_F(Attrib, ReportsWhatItCannotDo)
 {
     put("c/work/a.txt", "a");
+    // A bad command line ends with 2, what could not be done with 1.
     struct {
         const char *args;
+        int status;
         const char *err;
     } rows[] = {
-        {"+r *.xyz", "File not found - *.xyz\n"},
-        {"+r a.txt none.txt", "File not found - none.txt\n"},
-        {"*.xyz", "File not found - *.xyz\n"},
-        {"+x a.txt", "Invalid switch - +x\n"},
-        {"+r", "Required parameter missing\n"},
+        {"+r *.xyz", 1, "File not found - *.xyz\n"},
+        {"+r a.txt none.txt", 1, "File not found - none.txt\n"},
+        {"*.xyz", 1, "File not found - *.xyz\n"},
+        {"+x a.txt", 2, "Invalid switch - +x\n"},
+        {"+r", 2, "Required parameter missing\n"},
     };
     for (auto &row : rows) {
         support::RunResult r = attrib(row.args);
-        EXPECT_EQ(r.status, 1) << row.args;
+        EXPECT_EQ(r.status, row.status) << row.args;
         EXPECT_EQ(r.err, row.err) << row.args;
     }
     // The name that did match was still changed.

@@ -1,6 +1,6 @@
 // The package and list tools' command lines: an option a tool does not
-// know is refused the same way by each, before it does anything, and every
-// help text gives the exit codes.
+// know is refused the same way by each, with status 2, before it does
+// anything, and every help text gives the exit codes.
 #include <filesystem>
 
 #include "tools_fixture.h"
@@ -34,17 +34,17 @@ TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingIsDone)
          {"-d", "c:\\", "/T"},
          2,
          "letmeout: /T goes alone, without other options (try --help)\n"},
-        {"mkpackage", {"-h"}, 1, "mkpackage: unknown option -h (try --help)\n"},
+        {"mkpackage", {"-h"}, 2, "mkpackage: unknown option -h (try --help)\n"},
         {"mkpackage",
          {"-o", "out.z", "abc", "--bogus"},
-         1,
+         2,
          "mkpackage: unknown option --bogus (try --help)\n"},
-        {"mkpackage", {"abc", "-o"}, 1, "mkpackage: -o needs a file name (try --help)\n"},
+        {"mkpackage", {"abc", "-o"}, 2, "mkpackage: -o needs a file name (try --help)\n"},
         // Until now crclist listed "-h" as a file.
-        {"crclist", {"-h"}, 1, "crclist: unknown option -h (try --help)\n"},
-        {"crclist", {"abc", "--bogus"}, 1, "crclist: unknown option --bogus (try --help)\n"},
-        {"crclist", {"/x", "abc"}, 1, "crclist: unknown option /x (try --help)\n"},
-        {"crclist", {"--"}, 1, "Usage: CRCLIST [drive:][path]name ... (try --help)\n"},
+        {"crclist", {"-h"}, 2, "crclist: unknown option -h (try --help)\n"},
+        {"crclist", {"abc", "--bogus"}, 2, "crclist: unknown option --bogus (try --help)\n"},
+        {"crclist", {"/x", "abc"}, 2, "crclist: unknown option /x (try --help)\n"},
+        {"crclist", {"--"}, 2, "Usage: CRCLIST [drive:][path]name ... (try --help)\n"},
     };
     for (auto &row : rows) {
         std::string line = row.tool;
@@ -82,8 +82,19 @@ TEST_F(CommandLine, HostToolsTakeTheOutputInEveryGnuForm)
             EXPECT_TRUE(std::filesystem::exists(out));
         }
         support::RunResult r = run(tool(name), {file, "--output"});
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, std::string(name) + ": --output needs a file name (try --help)\n");
+    }
+}
+
+// The command interpreter's own bad command line: no /c.
+TEST_F(CommandLine, CommandWithoutSlashCShowsItsUsage)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"dir"}}) {
+        support::RunResult r = run(tool("command"), args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("Usage: command /c TEXT\n", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 

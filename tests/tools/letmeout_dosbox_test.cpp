@@ -270,10 +270,15 @@ TEST(LetmeoutUnderDosBox, UnpacksIntoAnotherDirectoryLeavingTheCurrentOnes)
     EXPECT_EQ(work.size(), 1u) << "unpacked into the current directory";
     EXPECT_EQ(m.read_file("D:\\HERE\\KEEP.TXT"), "kept");
 
-    dosbox::Outcome nowhere = m.run("C:\\WORK\\LETMEOUT.EXE", "-d d:\\nowhere", options);
+    // A missing directory is made, its last level only.
+    dosbox::Outcome made = m.run("C:\\WORK\\LETMEOUT.EXE", "-d d:\\new", options);
+    ASSERT_EQ(made.problem, "") << made.log;
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(m.read_file("D:\\NEW\\TEXT.TXT"), files()[0].data);
+    dosbox::Outcome nowhere = m.run("C:\\WORK\\LETMEOUT.EXE", "-d d:\\no\\where", options);
     ASSERT_EQ(nowhere.problem, "") << nowhere.log;
     EXPECT_EQ(nowhere.exit_code, 2);
-    EXPECT_EQ(nowhere.err, "letmeout: cannot enter the directory d:\\nowhere\r\n");
+    EXPECT_EQ(nowhere.err, "letmeout: cannot enter the directory d:\\no\\where\r\n");
 }
 
 // Each state that a run cut short can leave (interrupted_runs.h): the next

@@ -331,8 +331,8 @@ TEST_F(Package, MkpackageRefusesBadInputAndLeavesNoOutput)
         EXPECT_NE(r.err.find(row.err), std::string::npos) << row.what << ": " << r.err;
         EXPECT_EQ(files_in("out/"), std::vector<std::string>{}) << row.what;
     }
-    EXPECT_EQ(mkpackage({tree.path("src/config.sys")}).status, 1) << "no -o";
-    EXPECT_EQ(mkpackage({"-o", tree.path("out/p.z")}).status, 1) << "no files";
+    EXPECT_EQ(mkpackage({tree.path("src/config.sys")}).status, 2) << "no -o";
+    EXPECT_EQ(mkpackage({"-o", tree.path("out/p.z")}).status, 2) << "no files";
 }
 
 // The package never takes the place of a file it is made from, under
@@ -1039,13 +1039,30 @@ TEST_F(DatedPackage, ADirectoryThatCannotBeEnteredUnpacksNothing)
     make_dated_package();
     put("c/out/file.txt", "a file");
     std::map<std::string, std::string> before = contents();
-    for (const char *dir : {"..\\nowhere", "..\\out\\file.txt", "q:\\", "con"}) {
+    // A missing directory is made, but only its last level.
+    for (const char *dir : {"..\\no\\where", "..\\out\\file.txt", "q:\\"}) {
         SCOPED_TRACE(dir);
         support::RunResult r = command(std::string("letmeout.exe -o -d ") + dir);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("letmeout: cannot enter the directory ") + dir + "\n");
         EXPECT_TRUE(contents() == before);
+    }
+}
+
+// A missing DIR is made, on any drive, and the files land in it.
+TEST_F(DatedPackage, MakesAMissingDirectory)
+{
+    make_dated_package();
+    extra_env["DOS_DRIVE_D"] = tree.path("d");
+    tree.mkdir("d");
+    for (const auto &[command_line, target] : std::map<std::string, std::string>{
+             {"letmeout.exe -d ..\\new", "c/new"}, {"letmeout.exe -d D:\\NEW\\", "d/NEW"}}) {
+        SCOPED_TRACE(command_line);
+        support::RunResult r = command(command_line);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(tree.read(target + "/config.sys"), tree.read("src/config.sys"));
+        EXPECT_EQ(tree.read(target + "/470OS.EXE"), program);
     }
 }
 

@@ -203,7 +203,7 @@ TEST(Crclist, UsageAndHelp)
     support::RunResult bare = programs::run(tree, "crclist");
     EXPECT_EQ("", bare.out);
     EXPECT_EQ(0u, bare.err.find("Usage: CRCLIST")) << bare.err;
-    EXPECT_EQ(1, bare.status);
+    EXPECT_EQ(2, bare.status);
     for (const char *option : {"/?", "--help"}) {
         support::RunResult help = programs::run(tree, "crclist", {option});
         EXPECT_NE(std::string::npos, help.out.find("CRCLIST *.* > CRCFILE.CRC")) << option;

@@ -137,6 +137,23 @@ const Case cases[] = {
     {"bytes from 127 up are written as they are", "1234 \x7f\xe9t\xe9.txt\n",
      "File      \x7f\xe9t\xe9.txt is different!\a\n[1] files checked\n",
      "Unable to open file \x7f\xe9t\xe9.txt\n", 1},
+
+    // Only --help or --version alone answers without a check: any other
+    // command line is ignored, as it always was.
+    {"--help with another argument checks",
+     "9618 abc.txt\n",
+     "[1]\r[1] files checked\n",
+     "",
+     0,
+     {"--help", "x"}},
+    {"--version after an argument checks",
+     "1234 abc.txt\n",
+     "[1]\rFile       abc.txt is different!\a\n[1] files checked\n",
+     "",
+     1,
+     {"x", "--version"}},
+    {"/? checks", "9618 abc.txt\n", "[1]\r[1] files checked\n", "", 0, {"/?"}},
+    {"--HELP checks", "9618 abc.txt\n", "[1]\r[1] files checked\n", "", 0, {"--HELP"}},
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -168,6 +185,23 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Verifile, Lists, ::testing::ValuesIn(cases), case_name);
+
+// --help and --version answer without reading the list, which need not
+// be there.
+TEST(Verifile, HelpAndVersion)
+{
+    support::TempTree tree;
+    support::RunResult help = programs::run(tree, "verifile", {"--help"});
+    EXPECT_NE(help.out.find("crcfile.crc in the current directory"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Exit status: 0 every listed file matched, 1 otherwise."),
+              std::string::npos);
+    EXPECT_EQ("", help.err);
+    EXPECT_EQ(0, help.status);
+    support::RunResult version = programs::run(tree, "verifile", {"--version"});
+    EXPECT_EQ(0u, version.out.rfind("verifile (deskprep) ", 0)) << version.out;
+    EXPECT_EQ("", version.err);
+    EXPECT_EQ(0, version.status);
+}
 
 TEST(Verifile, NoList)
 {

@@ -11,8 +11,8 @@
 // the last one counts.
 //
 // Exit status 0, or 1 when a name matched no file, an attribute could not
-// be changed, the command line was wrong, or standard output could not be
-// written (a listing cut short on a full disk).
+// be changed, or standard output could not be written (a listing cut short
+// on a full disk); 2 when the command line was wrong.
 #include "common/console.h"
 #include "common/path.h"
 #include "common/text.h"
@@ -20,6 +20,9 @@
 #include "platform/platform.h"
 
 namespace {
+
+// A bad command line, as in every tool of the package.
+enum { EXIT_USAGE = 2 };
 
 const char help_text[] =
     "Shows or changes the read-only and hidden attributes of files.\n"
@@ -35,7 +38,10 @@ const char help_text[] =
     "the matching files are listed with their attributes; without a name, all\n"
     "files in the current directory.\n"
     "\n"
-    "ATTRIB --version shows the version.\n";
+    "ATTRIB --version shows the version.\n"
+    "\n"
+    "Exit status: 0 done, 1 a name matched no file or an attribute could not\n"
+    "be changed, 2 the command line is wrong.\n";
 
 enum { KEPT_BITS = OS_ATTR_READ_ONLY | OS_ATTR_HIDDEN | OS_ATTR_SYSTEM | OS_ATTR_ARCHIVE };
 
@@ -221,7 +227,7 @@ int main(int argc, char **argv)
         if (arg[0] == '+' || arg[0] == '-' || arg[0] == '/') {
             if (!read_switch(arg)) {
                 err_format("Invalid switch - %s\n", arg);
-                exit_process(1);
+                exit_process(EXIT_USAGE);
             }
         } else {
             names++;
@@ -232,7 +238,7 @@ int main(int argc, char **argv)
     if (names == 0) {
         if (!listing) {
             err_text("Required parameter missing\n");
-            exit_process(1);
+            exit_process(EXIT_USAGE);
         }
         ok = process("*.*", true);
     }

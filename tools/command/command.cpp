@@ -68,7 +68,8 @@ const char help_text[] =
     "Batch files may use @, ECHO, REM, :: and labels, %0-%9 and %NAME%;\n"
     "GOTO, IF, SET, CALL, FOR and other internal commands are not supported.\n"
     "No host shell is ever involved. The exit status is the program's; a\n"
-    "program that is not found gives \"Bad command or file name\" and status 1.\n"
+    "program that is not found gives \"Bad command or file name\" and status 1,\n"
+    "a command line without /c status 2.\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
@@ -310,7 +311,7 @@ int main(int argc, char **argv)
         }
     } else {
         std::fputs(help_text, stderr);
-        return 1;
+        return EXIT_USAGE;
     }
 
     // The drives only: os_start would also map this program's own

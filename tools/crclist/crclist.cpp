@@ -33,6 +33,9 @@
 
 namespace {
 
+// A bad command line, as in every tool of the package.
+enum { EXIT_USAGE = 2 };
+
 const char help_text[] =
     "Writes the checksum list lines that verifile checks.\n"
     "\n"
@@ -49,8 +52,8 @@ const char help_text[] =
     "start with -.\n"
     "\n"
     "Exit status: 0 every file listed, 1 a file could not be read or cannot\n"
-    "stand in a list, a pattern matched nothing, the list could not be\n"
-    "written, or the command line is wrong.\n";
+    "stand in a list, a pattern matched nothing, or the list could not be\n"
+    "written, 2 the command line is wrong.\n";
 
 const char version_text[] = DESKPREP_VERSION_LINE("crclist");
 
@@ -192,12 +195,12 @@ int main(int argc, char **argv)
             finish();
         } else {
             err_format("crclist: unknown option %s (try --help)\n", arg);
-            exit_process(1);
+            exit_process(EXIT_USAGE);
         }
     }
     if (names == 0) {
         err_text(usage_text);
-        exit_process(1);
+        exit_process(EXIT_USAGE);
     }
     // Every option ended the run above: what is left are names, and the
     // first "--".

@@ -5,7 +5,8 @@
 //
 // A package is this program's own file with a ZIP archive appended. Run in
 // a directory, it unpacks every file of the archive there, or with -d into
-// DIR. With -o it replaces files of the same names; without it, it keeps
+// DIR, which it makes when it is missing (the last level only: its parent
+// must exist). With -o it replaces files of the same names; without it, it keeps
 // them and says so. It never asks anything. -l lists the files and -t
 // checks that each one unpacks whole; neither writes anything, nor settles
 // what an interrupted run left (see below).
@@ -37,7 +38,7 @@ const char help_text[] =
     "LETMEOUT -l | -t\n"
     "\n"
     "  -o      Replace files of the same names. Without it, they are kept.\n"
-    "  -d DIR  Unpack into the directory DIR.\n"
+    "  -d DIR  Unpack into the DOS directory DIR, made if missing.\n"
     "  -l      List the files: size, date and time, name.\n"
     "  -t      Test the files: check that each one unpacks whole.\n"
     "\n"
@@ -62,8 +63,12 @@ bool enter(const char *dir)
     start_dir[0] = static_cast<char>('A' + drive);
     start_dir[1] = ':';
     start_dir[2] = '\\';
-    if (os_get_current_dir(drive, start_dir + 3, sizeof start_dir - 3) != OS_OK ||
-        os_change_dir(dir) != OS_OK)
+    if (os_get_current_dir(drive, start_dir + 3, sizeof start_dir - 3) != OS_OK)
+        return false;
+    // Made when missing; for one that exists (or any other name that cannot
+    // be made) this fails, and entering it settles the matter.
+    os_make_dir(dir);
+    if (os_change_dir(dir) != OS_OK)
         return false;
     os_select_drive(drive);
     entered = true;

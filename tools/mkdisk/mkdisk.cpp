@@ -46,12 +46,15 @@ extern char **environ;
 
 namespace {
 
-const char usage[] = "Usage: mkdisk -o IMAGE FILE...\n"
+const char usage[] = "Usage: mkdisk -o IMAGE [-L LABEL] FILE...\n"
                      "\n"
                      "Writes IMAGE, a 1.44 MB FAT12 floppy disk image holding each FILE in its\n"
                      "root under its base name, in upper case, with its modification time.\n"
                      "\n"
                      "  -o, --output=IMAGE  the image to write (replaced only when all went well)\n"
+                     "  -L, --label=LABEL   give the disk the volume label LABEL: at most 11\n"
+                     "                      characters, upper-cased, none of * ? . , ; : / \\\n"
+                     "                      | + = < > [ ] \" (it takes one root entry)\n"
                      "  --help              show this text\n"
                      "  --version           show the version\n"
                      "\n"
@@ -60,9 +63,9 @@ const char usage[] = "Usage: mkdisk -o IMAGE FILE...\n"
                      "IMAGE is never one of the files nor a read-only file.\n"
                      "The file system is written with mformat and mcopy (mtools).\n"
                      "\n"
-                     "Exit status: 0 when IMAGE was written; 1 when nothing was written (a bad\n"
-                     "command line, a name or a file refused, the files too large, mtools\n"
-                     "failed).\n";
+                     "Exit status: 0 when IMAGE was written; 1 when nothing was written (a name\n"
+                     "or a file refused, the files too large, mtools failed); 2 a bad command\n"
+                     "line (nothing written).\n";
 
 // The standard 1.44 MB floppy, as mformat -f 1440 lays it out: 2,880
 // sectors of 512 bytes, one reserved, two FATs of 9 sectors, a root
@@ -74,6 +77,10 @@ const size_t ROOT_ENTRIES = 224;
 
 // What the output is called in messages.
 const char IMAGE[] = "the image";
+
+// A DOS volume label: 11 characters, none of those that DOS refuses in one.
+const size_t LABEL_SIZE = 11;
+const char LABEL_REFUSED[] = "*?.,;:/\\|+=<>[]\"";
 
 // The image under construction, removed if the run is cut short.
 char temporary[4096];
@@ -154,8 +161,11 @@ std::string host_name(const std::string &path)
 
 // The files as they go on the disk; OUTPUT, when it exists, is the image
 // to be replaced, which none of them may be.
+// A volume label takes one of the root directory's entries: ROOT_ENTRIES
+// less LABELS is what the files may take.
 std::vector<disk_file> check_files(const std::vector<std::string> &paths, uint32_t &serial,
-                                   const std::string &image, const struct stat *output)
+                                   const std::string &image, const struct stat *output,
+                                   size_t labels)
 {
     std::vector<disk_file> files;
     for (const std::string &path : paths) {
@@ -179,11 +189,11 @@ std::vector<disk_file> check_files(const std::vector<std::string> &paths, uint32
             check_not_output(path, info, image, *output, IMAGE);
         files.push_back(f);
     }
-    if (files.size() > ROOT_ENTRIES)
+    if (files.size() > ROOT_ENTRIES - labels)
         fail(std::to_string(files.size()) +
              " files do not fit: the root directory of a 1.44 MB "
              "floppy holds " +
-             std::to_string(ROOT_ENTRIES));
+             std::to_string(ROOT_ENTRIES) + (labels != 0 ? ", the volume label one of them" : ""));
     uint64_t clusters = 0;
     for (const disk_file &f : files)
         clusters += (f.size + CLUSTER_SIZE - 1) / CLUSTER_SIZE;
@@ -196,7 +206,25 @@ std::vector<disk_file> check_files(const std::vector<std::string> &paths, uint32
     return files;
 }
 
-void write_image(const std::string &image, const std::vector<disk_file> &files, uint32_t serial)
+// LABEL in upper case, as DOS keeps it; fails, as a bad command line, when
+// DOS would refuse it.
+std::string check_label(const std::string &label)
+{
+    if (label.empty())
+        fail_usage("the volume label is empty (try --help)");
+    if (label.size() > LABEL_SIZE)
+        fail_usage("the volume label " + label + " is longer than " + std::to_string(LABEL_SIZE) +
+                   " characters (try --help)");
+    for (char c : label)
+        if (c < ' ' || c > '~' || std::strchr(LABEL_REFUSED, c) != nullptr)
+            fail_usage("the volume label " + label +
+                       " holds a character that DOS volume labels cannot hold (try --help)");
+    return upper(label);
+}
+
+// LABEL, when not empty, is the disk's volume label.
+void write_image(const std::string &image, const std::vector<disk_file> &files, uint32_t serial,
+                 const std::string &label)
 {
     std::string pattern = image + ".XXXXXX";
     if (pattern.size() >= sizeof temporary)
@@ -217,7 +245,11 @@ void write_image(const std::string &image, const std::vector<disk_file> &files, 
     char serial_text[9];
     std::snprintf(serial_text, sizeof serial_text, "%08X", static_cast<unsigned>(serial));
     const std::string target = std::string("-i") + temporary;
-    run_tool({"mformat", "-C", target, "-f", "1440", "-N", serial_text, "::"});
+    std::vector<std::string> format = {"mformat", "-C", target, "-f", "1440", "-N", serial_text};
+    if (!label.empty())
+        format.insert(format.end(), {"-v", label});
+    format.push_back("::");
+    run_tool(format);
     struct stat st;
     if (stat(temporary, &st) != 0 || st.st_size != IMAGE_SIZE)
         fail("mformat made no 1.44 MB floppy image; nothing was written");
@@ -230,15 +262,16 @@ void write_image(const std::string &image, const std::vector<disk_file> &files, 
 
 int run(int argc, char **argv)
 {
-    std::string image;
+    std::string image, label;
     std::vector<std::string> paths;
     enum { HELP = 256, VERSION };
     const option longs[] = {{"output", required_argument, nullptr, 'o'},
+                            {"label", required_argument, nullptr, 'L'},
                             {"help", no_argument, nullptr, HELP},
                             {"version", no_argument, nullptr, VERSION},
                             {nullptr, 0, nullptr, 0}};
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":o:", longs, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:L:", longs, nullptr)) != -1;) {
         if (c == HELP) {
             std::fputs(usage, stdout);
             return finish_output("mkdisk");
@@ -247,21 +280,24 @@ int run(int argc, char **argv)
             return finish_output("mkdisk");
         } else if (c == 'o') {
             image = optarg;
+        } else if (c == 'L') {
+            label = check_label(optarg);
         } else {
-            fail_option(c, argv);
+            fail_option(c, argv, {{'L', "a volume label"}});
         }
     }
     for (int i = optind; i < argc; i++)
         paths.push_back(argv[i]);
     if (image.empty())
-        fail("no disk image named (-o IMAGE; try --help)");
+        fail_usage("no disk image named (-o IMAGE; try --help)");
     if (paths.empty())
-        fail("no files to put on the disk (try --help)");
+        fail_usage("no files to put on the disk (try --help)");
 
     struct stat output;
     bool replaces = check_output(image, IMAGE, &output);
     uint32_t serial = 0;
-    std::vector<disk_file> files = check_files(paths, serial, image, replaces ? &output : nullptr);
+    std::vector<disk_file> files =
+        check_files(paths, serial, image, replaces ? &output : nullptr, label.empty() ? 0 : 1);
 
     // Only the classic 8.3 directory entries: DOS sees every name as it is,
     // and no setting of the user's can add long names or change the case.
@@ -270,7 +306,7 @@ int run(int argc, char **argv)
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         signal(s, on_signal);
-    write_image(image, files, serial);
+    write_image(image, files, serial, label);
     return 0;
 }
 

@@ -67,7 +67,8 @@ const char usage[] = "Usage: mkpackage -o OUT [--dos] [--stub FILE] [-q] FILE...
                      "it.\n"
                      "\n"
                      "Exit status: 0 the package is written, 1 it is not (or the list of files\n"
-                     "added could not be shown); a message on standard error says why.\n";
+                     "added could not be shown), 2 a bad command line (nothing written); a\n"
+                     "message on standard error says why.\n";
 
 const char version[] = DESKPREP_VERSION_LINE("mkpackage");
 
@@ -353,9 +354,9 @@ int run(int argc, char **argv)
     for (int i = optind; i < argc; i++)
         files.push_back(argv[i]);
     if (out_path.empty())
-        fail("no package named (-o OUT; try --help)");
+        fail_usage("no package named (-o OUT; try --help)");
     if (files.empty())
-        fail("no files to package (try --help)");
+        fail_usage("no files to package (try --help)");
     if (files.size() > 0xFFFF)
         fail("too many files for one archive");
 

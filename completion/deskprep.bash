@@ -1,0 +1,112 @@
+# bash completion for deskprep, verifile and the tools around them
+# (crclist, mkpackage, mkdisk, mkcrcfile). Installed in
+# share/bash-completion/completions/ under each command's name, as bash
+# loads it; it needs nothing but bash itself.
+
+# The update keywords of deskprep; mkcrcfile also takes the installer names.
+_deskprep_keywords="xxupdate auupdate vpupdate v_update 470instal"
+_deskprep_installers="auinstal vpinstal v_instal"
+
+# Sets COMPREPLY to the words of $1 that start with the word being completed.
+_deskprep_words()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=($(compgen -W "$1" -- "$cur"))
+}
+
+# Sets COMPREPLY to the files whose extension matches the glob $1 ("[zZ]";
+# any file when it is empty), and to directories, where such files may be.
+_deskprep_files()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
+    if [ -n "$1" ]; then
+        COMPREPLY=($(compgen -d -- "$cur"; compgen -f -X "!*.$1" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
+_deskprep_directories()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -d -- "$cur"))
+}
+
+# The word before the one being completed: the option of --output=FILE,
+# which bash splits at the "=".
+_deskprep_previous()
+{
+    local at=$((COMP_CWORD - 1))
+    if [ "$at" -gt 0 ] && [ "${COMP_WORDS[at]}" = "=" ]; then
+        at=$((at - 1))
+    fi
+    if [ "$at" -ge 0 ]; then
+        printf '%s' "${COMP_WORDS[at]}"
+    fi
+}
+
+_deskprep()
+{
+    case $COMP_CWORD in
+    1) _deskprep_words "? $_deskprep_keywords" ;;
+    2 | 3) _deskprep_directories ;;
+    *) COMPREPLY=() ;;
+    esac
+}
+
+_deskprep_verifile()
+{
+    _deskprep_words "--help --version"
+}
+
+_deskprep_crclist()
+{
+    case ${COMP_WORDS[COMP_CWORD]} in
+    -*) _deskprep_words "--help --version --" ;;
+    *) _deskprep_files "" ;;
+    esac
+}
+
+_deskprep_mkpackage()
+{
+    case $(_deskprep_previous) in
+    -o | --output) _deskprep_files "[zZ]"; return ;;
+    --stub) _deskprep_files ""; return ;;
+    esac
+    case ${COMP_WORDS[COMP_CWORD]} in
+    -*) _deskprep_words "-o --output --dos --stub -q --quiet --help --version" ;;
+    *) _deskprep_files "" ;;
+    esac
+}
+
+_deskprep_mkdisk()
+{
+    case $(_deskprep_previous) in
+    -o | --output) _deskprep_files "[iI][mM][gG]"; return ;;
+    -L | --label) COMPREPLY=(); return ;;
+    esac
+    case ${COMP_WORDS[COMP_CWORD]} in
+    -*) _deskprep_words "-o --output -L --label --help --version" ;;
+    *) _deskprep_files "" ;;
+    esac
+}
+
+_deskprep_mkcrcfile()
+{
+    if [ "$COMP_CWORD" = 1 ]; then
+        _deskprep_words "--help --version $_deskprep_keywords $_deskprep_installers"
+    else
+        _deskprep_files ""
+    fi
+}
+
+complete -F _deskprep deskprep
+complete -F _deskprep_verifile verifile
+complete -F _deskprep_crclist crclist
+complete -F _deskprep_mkpackage mkpackage
+complete -F _deskprep_mkdisk mkdisk
+complete -F _deskprep_mkcrcfile mkcrcfile
