@@ -158,6 +158,20 @@ TEST_F(Package, WithoutReplacingKeepsExistingFiles)
     EXPECT_TRUE(tree.exists("c/work/empty.dat"));
 }
 
+// -q says nothing of the files unpacked, and still says what it kept.
+TEST_F(Package, QuietUnpacksWithoutAWordPerFile)
+{
+    put_sources();
+    ASSERT_EQ(mkpackage(source_args("a/auinstal.z")).status, 0);
+    put("c/work/config.sys", "mine\r\n");
+    put("c/work/letmeout.exe", tree.read("a/auinstal.z"));
+    support::RunResult r = command("letmeout.exe -q");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("kept config.sys"), std::string::npos) << r.err;
+    EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
+}
+
 TEST_F(Package, AReadOnlyFileIsNotReplaced)
 {
     // As on DOS, a read-only file cannot be deleted: the installer clears

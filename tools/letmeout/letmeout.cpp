@@ -1,6 +1,6 @@
 // letmeout: the self-extracting package stub.
 //
-// LETMEOUT [-o] [-d DIR]
+// LETMEOUT [-o] [-q] [-d DIR]
 // LETMEOUT -l | -t
 //
 // A package is this program's own file with a ZIP archive appended. Run in
@@ -34,10 +34,11 @@ namespace {
 const char help_text[] =
     "Unpacks the files of this package into the current directory.\n"
     "\n"
-    "LETMEOUT [-o] [-d DIR]\n"
+    "LETMEOUT [-o] [-q] [-d DIR]\n"
     "LETMEOUT -l | -t\n"
     "\n"
     "  -o      Replace files of the same names. Without it, they are kept.\n"
+    "  -q      Say nothing of each file unpacked.\n"
     "  -d DIR  Unpack into the DOS directory DIR, made if missing.\n"
     "  -l      List the files: size, date and time, name.\n"
     "  -t      Test the files: check that each one unpacks whole.\n"
@@ -112,13 +113,15 @@ bool is_switch(const char *arg, char letter)
 int main(int argc, char **argv)
 {
     os_start(&argc, &argv);
-    bool replace = false;
+    unsigned flags = 0;
     const char *directory = nullptr;
     run_mode mode = UNPACK;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (is_switch(arg, 'o')) {
-            replace = true;
+            flags |= RUN_REPLACE;
+        } else if (is_switch(arg, 'q')) {
+            flags |= RUN_QUIET;
         } else if (is_switch(arg, 'd')) {
             if (++i == argc)
                 refuse_command_line("letmeout: %s needs a directory (try --help)\n", arg);
@@ -140,7 +143,7 @@ int main(int argc, char **argv)
         err_format("letmeout: cannot enter the directory %s\n", directory);
         exit_process(EXIT_NONE);
     }
-    int status = run_package(mode, replace, argv[0]);
+    int status = run_package(mode, flags, argv[0]);
     leave();
     exit_process(status);
 }

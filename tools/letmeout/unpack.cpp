@@ -113,6 +113,7 @@ char whole_entry[NAME_KEPT + 1];
 // files away again. Under
 // DOS each look at a name is a search of the directory.
 bool names_free;
+bool quiet;  // nothing said of each file unpacked
 
 journal_state read_journal()
 {
@@ -282,7 +283,8 @@ bool unpack(package_entry &e, bool replace)
         if (!names_free && !present)
             text_copy(whole_entry, sizeof whole_entry, e.name);
     }
-    out_format("Unpacked %s\n", e.name);
+    if (!quiet)
+        out_format("Unpacked %s\n", e.name);
     return true;
 }
 
@@ -352,8 +354,9 @@ int run_entries(run_mode mode, bool replace)
 
 }  // namespace
 
-int run_package(run_mode mode, bool replace, const char *own)
+int run_package(run_mode mode, unsigned flags, const char *own)
 {
+    quiet = flags & RUN_QUIET;
     // What a run cut short left is put right first, whatever this package
     // holds: a file it kept aside goes back even when nothing is unpacked.
     // What is not the stub's keeps every entry from being unpacked.
@@ -370,7 +373,7 @@ int run_package(run_mode mode, bool replace, const char *own)
         err_format("letmeout: cannot open my own file %s\n", own);
     } else {
         if (package_find_archive() && package_survey())
-            status = run_entries(mode, replace);
+            status = run_entries(mode, (flags & RUN_REPLACE) != 0);
         if (status == EXIT_NONE)
             err_format("letmeout: nothing %s\n", mode_done[mode]);
         os_close(stub_package.file);
