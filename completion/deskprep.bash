@@ -95,10 +95,21 @@ _deskprep_mkdisk()
     esac
 }
 
+# Options come before the product; the word after -o is the list's name.
 _deskprep_mkcrcfile()
 {
-    if [ "$COMP_CWORD" = 1 ]; then
-        _deskprep_words "--help --version $_deskprep_keywords $_deskprep_installers"
+    local i=1
+    while [ "$i" -lt "$COMP_CWORD" ]; do
+        case ${COMP_WORDS[i]} in
+        -o | --output) i=$((i + 2)) ;;
+        -*) i=$((i + 1)) ;;
+        *) break ;;
+        esac
+    done
+    if [ "$i" -gt "$COMP_CWORD" ]; then
+        _deskprep_files ""
+    elif [ "$i" = "$COMP_CWORD" ]; then
+        _deskprep_words "-o --output= --help --version $_deskprep_keywords $_deskprep_installers"
     else
         _deskprep_files ""
     fi

@@ -131,6 +131,34 @@ TEST(Mkcrcfile, AFileNameMayStartWithADash)
     EXPECT_EQ(list.out, crclist.out);
 }
 
+// The list goes to the file -o names, in every spelling of the option, as
+// it would to standard output.
+TEST(Mkcrcfile, WritesTheListWhereOutputSays)
+{
+    support::TempTree tree;
+    tree.write("product/470os.exe", "a program");
+    tree.mkdir("tmp");
+    auto in_product = [&](const std::vector<std::string> &args) {
+        return run(support::bin("mkcrcfile"), args, tree.path("product"),
+                   {{"TMPDIR", tree.path("tmp")}});
+    };
+    support::RunResult plain = in_product({"auupdate", "470os.exe"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::vector<std::vector<std::string>> spellings = {{"-o", "../list.crc"},
+                                                             {"-o../list.crc"},
+                                                             {"--output=../list.crc"},
+                                                             {"--output", "../list.crc"}};
+    for (const auto &spelling : spellings) {
+        SCOPED_TRACE(spelling[0]);
+        std::vector<std::string> args = spelling;
+        args.insert(args.end(), {"auupdate", "470os.exe"});
+        support::RunResult r = in_product(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(tree.read("list.crc"), plain.out);
+    }
+}
+
 TEST(Mkcrcfile, RefusesWithoutAList)
 {
     support::TempTree files;
@@ -171,7 +199,7 @@ TEST(Mkcrcfile, ExplainsItself)
     support::TempTree tree;
     support::RunResult help = mkcrcfile(tree, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: mkcrcfile PRODUCT FILE...\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: mkcrcfile [-o LIST] PRODUCT FILE...\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("Exit status: 0 when the list was written"), std::string::npos);
     support::RunResult version = mkcrcfile(tree, {"--version"});
     EXPECT_EQ(version.status, 0);
