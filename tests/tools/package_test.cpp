@@ -144,32 +144,25 @@ TEST_F(Package, UnpacksThroughTheInterpreterReplacingFiles)
               "Unpacked 470OS.EXE\nUnpacked config.sys\nUnpacked empty.dat\nUnpacked lumarc.ssf\n");
 }
 
+// Without -o a file of the same name is kept, and said so; -q says nothing
+// of the files unpacked, but still what it kept.
 TEST_F(Package, WithoutReplacingKeepsExistingFiles)
 {
     put_sources();
     ASSERT_EQ(mkpackage(source_args("a/auinstal.z")).status, 0);
-    put("c/work/config.sys", "mine\r\n");
-    put("c/work/letmeout.exe", tree.read("a/auinstal.z"));
-    support::RunResult r = command("letmeout.exe");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("kept config.sys"), std::string::npos) << r.err;
-    EXPECT_EQ(tree.read("c/work/config.sys"), "mine\r\n");
-    EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
-    EXPECT_TRUE(tree.exists("c/work/empty.dat"));
-}
-
-// -q says nothing of the files unpacked, and still says what it kept.
-TEST_F(Package, QuietUnpacksWithoutAWordPerFile)
-{
-    put_sources();
-    ASSERT_EQ(mkpackage(source_args("a/auinstal.z")).status, 0);
-    put("c/work/config.sys", "mine\r\n");
-    put("c/work/letmeout.exe", tree.read("a/auinstal.z"));
-    support::RunResult r = command("letmeout.exe -q");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("kept config.sys"), std::string::npos) << r.err;
-    EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
+    for (const char *line : {"letmeout.exe", "letmeout.exe -q"}) {
+        SCOPED_TRACE(line);
+        put("c/work/config.sys", "mine\r\n");
+        put("c/work/letmeout.exe", tree.read("a/auinstal.z"));
+        std::filesystem::remove(tree.path("c/work/470OS.EXE"));
+        support::RunResult r = command(line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("kept config.sys"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.empty(), std::string(line).find("-q") != std::string::npos) << r.out;
+        EXPECT_EQ(tree.read("c/work/config.sys"), "mine\r\n");
+        EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
+        EXPECT_TRUE(tree.exists("c/work/empty.dat"));
+    }
 }
 
 TEST_F(Package, AReadOnlyFileIsNotReplaced)
