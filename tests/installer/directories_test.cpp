@@ -297,6 +297,17 @@ TEST(Directories, ProgramDirectoryThatIsARootOnDiskIsRefused)
     EXPECT_EQ(result.out, BANNER + WAIT_LINES + ".\n" + AT_ROOT + outcome(4));
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(d.tree.list(), before);
+
+    // D: the whole tree, C: a directory of it: a link in D: to C:'s
+    // directory is C:'s root, which no name on D: can tell.
+    fs::remove(d.host("c/link"));
+    fs::create_directory_symlink("c", d.host("link"));
+    before = d.tree.list();
+    result = d.run(
+        {.args = {"auupdate", "d:\\link", "c:\\shows"}, .comspec = true, .extra_drives = {"D=."}});
+    EXPECT_EQ(result.out, BANNER + WAIT_LINES + ".\n" + AT_ROOT + outcome(4));
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(d.tree.list(), before);
 }
 
 // Blanks before a full path stay part of it, as typed: the directory is
