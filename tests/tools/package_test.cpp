@@ -734,6 +734,9 @@ TEST_F(Package, FilesUnderTheStubsNamesWithoutItsJournalAreKept)
         // A journal without its CR LF is no journal of the stub's, nor
         // perhaps its whole name: the old file is nobody's, and stays.
         {{"LETMEOUT.JNL", "CONFIG.S"}, {"LETMEOUT.OLD", "the old config.sys"}},
+        // A new file's journal vouches for that file only: a LETMEOUT.OLD
+        // beside it never takes the new file's name.
+        {{"LETMEOUT.JNL", "+NEW.TXT\r\n"}, {"LETMEOUT.OLD", "the user's"}},
     };
     for (const auto &files : rows) {
         SCOPED_TRACE(files.begin()->first + " " + files.begin()->second);

@@ -49,20 +49,22 @@ char candidate[96];
 // LETMEOUT.JNL holds the name of the entry being unpacked, as a line of
 // text: the file that LETMEOUT.OLD stands for, if it steps aside, or, after
 // a '+' (which no DOS name holds), a new file written under its name. It is
-// written and closed before the entry is staged, and deleted only once the
-// entry is in place and LETMEOUT.OLD is gone again: so a LETMEOUT.$$$ or a
-// LETMEOUT.OLD of this stub's making always has a journal, whose line is
-// whole. A run cut short anywhere leaves one of these, which settle() puts
-// right:
+// written and closed before the entry is staged, and emptied only once the
+// entry is in place and LETMEOUT.OLD is gone again (the run deletes it at
+// its end): so a LETMEOUT.$$$ or a LETMEOUT.OLD of this stub's making always
+// has a journal, whose line is whole. A run cut short anywhere leaves one
+// of these, which settle() puts right:
 //
-//   the journal, cut short to nothing: nothing else was made yet. It goes.
+//   the journal, empty: cut short before its line was written, or after
+//       its entry was settled; nothing else is the stub's. It goes.
 //   LETMEOUT.$$$ and the journal: the staged file is a copy of data still
 //       in a package. It goes.
 //   LETMEOUT.OLD, the journal, no file of that name: the old file stepped
 //       aside and the new one never took its name. The old one goes back.
 //   LETMEOUT.OLD, the journal and the file: the new file took its name.
 //       The old one is deleted.
-//   a new file's journal: the file, whole or not, is the stub's. It goes.
+//   a new file's journal: the file, whole or not, is the stub's. It goes;
+//       a LETMEOUT.OLD beside it is nobody's the journal knows, and stays.
 //   the journal alone: the old file never left, or it is settled already.
 //       The journal is deleted.
 //
@@ -99,21 +101,21 @@ bool empty_journal()
     return os_create(journal_name, &file) == OS_OK && os_close(file) == OS_OK;
 }
 
-// Reads the journal's name into journal_entry: JOURNAL_WHOLE when the
-// journal holds one whole line with a valid name, JOURNAL_EMPTY when it is
-// there with nothing in it (a run was cut short between creating and
-// writing it), JOURNAL_OTHER for anything else, or none at all.
-enum journal_state { JOURNAL_WHOLE, JOURNAL_EMPTY, JOURNAL_OTHER };
 bool journal_fresh;  // the entry was no file before: its name is the stub's
-// A new file this run made whole, whose journal it could not delete: the
+// A new file this run made whole, whose journal it could not empty: the
 // file is in place, and only the journal goes.
 char whole_entry[NAME_KEPT + 1];
 // Whether the stub's three names are known to be free (the journal at most
 // empty): so after a settled start and after every entry that put its own
-// files away again. Under
-// DOS each look at a name is a search of the directory.
+// files away again. Under DOS each look at a name is a search of the
+// directory.
 bool names_free;
 bool quiet;  // nothing said of each file unpacked
+
+// Reads the journal's name into journal_entry: JOURNAL_WHOLE when the
+// journal holds one whole line with a valid name, JOURNAL_EMPTY when it is
+// there with nothing in it, JOURNAL_OTHER for anything else, or none at all.
+enum journal_state { JOURNAL_WHOLE, JOURNAL_EMPTY, JOURNAL_OTHER };
 
 journal_state read_journal()
 {
@@ -181,7 +183,7 @@ settled settle(bool report)
     bool made_whole = text_equal(journal_entry, whole_entry);
     if (journal_fresh && !made_whole)
         os_delete(journal_entry);
-    if (path_exists(backup_name)) {
+    if (!journal_fresh && path_exists(backup_name)) {
         if (path_exists(journal_entry)) {
             if (os_delete(backup_name) != OS_OK) {
                 if (report)
