@@ -32,6 +32,8 @@ void print_help();
 
 // step_services.cpp: what every step shares.
 void progress_dot();
+// Deletes NAME, if it is there, and prints a progress dot either way.
+void delete_with_dot(const char *name);
 // Hands TEXT to the command interpreter; what it does is not examined.
 void run_command(const char *text);
 // Selects the drive that PATH names when its second character is a colon.

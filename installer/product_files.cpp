@@ -7,12 +7,6 @@
 
 namespace {
 
-void delete_with_dot(const char *name)
-{
-    os_delete(name);
-    progress_dot();
-}
-
 // The generic OS keeps 470os.exe and 470os.vin under their own names.
 void arrange_generic()
 {

@@ -25,12 +25,6 @@
 
 namespace {
 
-void delete_with_dot(const char *name)
-{
-    os_delete(name);
-    progress_dot();
-}
-
 // One of C:'s start-up files and the names it passes through. The new file
 // is written beside it and swapped in, so that C: always holds a whole one;
 // the backup is written under a temporary name and renamed, so that no cut

@@ -11,6 +11,12 @@ void progress_dot()
     out_char('.');
 }
 
+void delete_with_dot(const char *name)
+{
+    os_delete(name);
+    progress_dot();
+}
+
 void run_command(const char *text)
 {
     out_flush();
