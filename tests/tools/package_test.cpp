@@ -165,6 +165,22 @@ TEST_F(Package, WithoutReplacingKeepsExistingFiles)
     }
 }
 
+// A new file is written under its own name; a run cut short while it was
+// written leaves a part of it there, with its journal. The next run, even
+// one that replaces nothing, deletes that part and unpacks the file whole.
+TEST_F(Package, ANewFileCutShortIsUnpackedWholeByTheNextRun)
+{
+    put_sources();
+    ASSERT_EQ(mkpackage(source_args("a/auinstal.z")).status, 0);
+    put("c/work/letmeout.exe", tree.read("a/auinstal.z"));
+    put("c/work/470OS.EXE", program.substr(0, 1000));
+    put("c/work/LETMEOUT.JNL", "+470OS.EXE\r\n");
+    support::RunResult r = command("letmeout.exe");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree.read("c/work/470OS.EXE"), program);
+    EXPECT_FALSE(tree.exists("c/work/LETMEOUT.JNL"));
+}
+
 TEST_F(Package, AReadOnlyFileIsNotReplaced)
 {
     // As on DOS, a read-only file cannot be deleted: the installer clears
