@@ -33,8 +33,12 @@ namespace {
 
 // Holds the end of the file while the end record is looked for, then a
 // block of the central directory (directory, below), and while a file is
-// inflated its compressed data.
-unsigned char buffer[1024];
+// inflated its compressed data. The host build reads PACKAGE_READ_BLOCKS
+// kilobytes at a time: on Linux every read has a fixed cost of its own.
+#ifndef PACKAGE_READ_BLOCKS
+#define PACKAGE_READ_BLOCKS 1
+#endif
+unsigned char buffer[PACKAGE_READ_BLOCKS * 1024];
 
 // The most entries an archive's end record can count.
 enum { MAX_ENTRIES = 65535 };

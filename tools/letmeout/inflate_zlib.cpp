@@ -1,0 +1,54 @@
+// Inflating with zlib, for the host build of the stub: the calls of
+// inflate.h over zlib's inflate, which is several times as fast as the
+// DOS build's own decoder (inflate.cpp) and accepts the same streams (the
+// tests hold the two side by side). zlib keeps its own window; the
+// caller's is the output buffer, handed to the write function a window at
+// a time, and what is left at the end once the last block has ended, as
+// inflate.cpp does. A stream that zlib cannot start on (no memory) is
+// refused as one that cannot be inflated.
+#include <zlib.h>
+
+#include "tools/letmeout/inflate.h"
+
+inflate_result inflate_data(const inflate_io &io, unsigned char *window)
+{
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return INFLATE_INVALID;
+    z.next_out = window;
+    z.avail_out = INFLATE_WINDOW_SIZE;
+    bool input_ended = false;
+    inflate_result result;
+    for (;;) {
+        if (z.avail_in == 0 && !input_ended) {
+            const unsigned char *data = nullptr;
+            size_t n = io.read(io.context, &data);
+            input_ended = n == 0;
+            z.next_in = const_cast<Bytef *>(data);
+            z.avail_in = static_cast<uInt>(n);
+        }
+        int status = inflate(&z, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            size_t left = INFLATE_WINDOW_SIZE - z.avail_out;
+            result = left == 0 || io.write(io.context, window, left) ? INFLATE_OK : INFLATE_STOPPED;
+            break;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            result = INFLATE_INVALID;
+            break;
+        }
+        if (z.avail_out == 0) {
+            if (!io.write(io.context, window, INFLATE_WINDOW_SIZE)) {
+                result = INFLATE_STOPPED;
+                break;
+            }
+            z.next_out = window;
+            z.avail_out = INFLATE_WINDOW_SIZE;
+        } else if (input_ended && z.avail_in == 0) {
+            result = INFLATE_SHORT;
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return result;
+}
