@@ -10,13 +10,32 @@
 
 #include "tools/letmeout/inflate.h"
 
-inflate_result inflate_data(const inflate_io &io, unsigned char *window)
+namespace {
+
+enum { OUTPUT_SIZE = 8 * INFLATE_WINDOW_SIZE };
+unsigned char output[OUTPUT_SIZE];
+
+// Hands SIZE bytes of output to the write function a window at a time.
+bool write_all(const inflate_io &io, const unsigned char *data, size_t size)
 {
+    for (size_t at = 0; at < size; at += INFLATE_WINDOW_SIZE) {
+        size_t n = size - at < INFLATE_WINDOW_SIZE ? size - at : size_t{INFLATE_WINDOW_SIZE};
+        if (!io.write(io.context, data + at, n))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+inflate_result inflate_data(const inflate_io &io, unsigned char *)
+{
+    unsigned char *window = output;
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         return INFLATE_INVALID;
     z.next_out = window;
-    z.avail_out = INFLATE_WINDOW_SIZE;
+    z.avail_out = OUTPUT_SIZE;
     bool input_ended = false;
     inflate_result result;
     for (;;) {
@@ -29,8 +48,8 @@ inflate_result inflate_data(const inflate_io &io, unsigned char *window)
         }
         int status = inflate(&z, Z_NO_FLUSH);
         if (status == Z_STREAM_END) {
-            size_t left = INFLATE_WINDOW_SIZE - z.avail_out;
-            result = left == 0 || io.write(io.context, window, left) ? INFLATE_OK : INFLATE_STOPPED;
+            size_t left = OUTPUT_SIZE - z.avail_out;
+            result = write_all(io, window, left) ? INFLATE_OK : INFLATE_STOPPED;
             break;
         }
         if (status != Z_OK && status != Z_BUF_ERROR) {
@@ -38,12 +57,12 @@ inflate_result inflate_data(const inflate_io &io, unsigned char *window)
             break;
         }
         if (z.avail_out == 0) {
-            if (!io.write(io.context, window, INFLATE_WINDOW_SIZE)) {
+            if (!write_all(io, window, OUTPUT_SIZE)) {
                 result = INFLATE_STOPPED;
                 break;
             }
             z.next_out = window;
-            z.avail_out = INFLATE_WINDOW_SIZE;
+            z.avail_out = OUTPUT_SIZE;
         } else if (input_ended && z.avail_in == 0) {
             result = INFLATE_SHORT;
             break;
