@@ -71,7 +71,7 @@ trap 'exit 130' INT TERM
     --big-mib "$big" --small-files "$small" --runs "$runs"
 echo
 
-echo "== packages: size against zip -9, install against cp + unzip -o"
+echo "== packages: size and time against zip -9, install against cp + unzip -o and bsdtar -xf"
 RUNS=$runs bash bench/package_bench.sh "$build"
 echo
 
