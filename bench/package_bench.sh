@@ -10,8 +10,9 @@
 #     directory (goal: <= 1.3) and against bsdtar -xf of it (goal: <= 1.5),
 #     medians of RUNS rounds, each running all three in a turning order;
 #   - mkpackage against zip -9 of BIG_MIB MiB (the product's files over and
-#     over; goal: <= 0.5 on 4 cores or more), medians of MKPACKAGE_RUNS
-#     alternating rounds, and whether one thread makes the same bytes;
+#     over; goal: <= 0.5 on 4 cores or more), on every core and on four
+#     (taskset -c 0-3), medians of MKPACKAGE_RUNS rounds in a turning order,
+#     and whether one thread makes the same bytes;
 #   - the peak memory of each program (GNU time), mkpackage's on both
 #     inputs (goal: <= 64 MiB whatever the input).
 #
@@ -305,10 +306,11 @@ big_names=$(cd "$big" && ls)
 big_count=$(echo "$big_names" | wc -l)
 cat "$big"/* >/dev/null
 
+# mkpackage_once [taskset -c CPUS]: the time of one mkpackage of the input.
 mkpackage_once() {
     rm -f "$work/big.z"
     local start=$EPOCHREALTIME
-    (cd "$big" && "$bin/mkpackage" -q -o "$work/big.z" $big_names)
+    (cd "$big" && "$@" "$bin/mkpackage" -q -o "$work/big.z" $big_names)
     seconds_of "$start" "$EPOCHREALTIME"
 }
 
@@ -319,25 +321,30 @@ zip_once() {
     seconds_of "$start" "$EPOCHREALTIME"
 }
 
-makes=() zips=()
+# Besides on every core, on four of them (taskset): the fewest the goal is
+# for. mkpackage runs a thread for each processor it may run on.
+cores=$(nproc)
+four=false
+[ "$cores" -ge 4 ] && command -v taskset >/dev/null && four=true
+makes=() zips=() fours=()
 for ((i = 0; i < MKPACKAGE_RUNS; i++)); do
-    if ((i % 2 == 0)); then
-        makes+=("$(mkpackage_once)")
-        zips+=("$(zip_once)")
-    else
-        zips+=("$(zip_once)")
-        makes+=("$(mkpackage_once)")
-    fi
+    for ((k = 0; k < 3; k++)); do
+        case $(((i + k) % 3)) in
+        0) makes+=("$(mkpackage_once)") ;;
+        1) zips+=("$(zip_once)") ;;
+        2) if $four; then fours+=("$(mkpackage_once taskset -c 0-3)"); fi ;;
+        esac
+    done
 done
 make_median=$(median "${makes[@]}")
 zip_median=$(median "${zips[@]}")
 make_ratio=$(ratio "$make_median" "$zip_median")
-cores=$(nproc)
 if [ "$cores" -ge 4 ]; then
     time_verdict=$(verdict "$make_ratio" 0.5)
 else
     time_verdict="not judged: the goal is for 4 cores or more"
 fi
+mkpackage_once >/dev/null  # the package of every core, for the checks below
 
 # The same bytes on one thread as on one per core, and an archive that
 # unzip and the stub both read through.
@@ -358,6 +365,12 @@ peak_verdict=$(awk -v a="$make_peak" -v b="$small_peak" \
 echo "mkpackage of $big_count files, $(mb "$big_total"), $cores cores, $MKPACKAGE_RUNS runs each:"
 printf '  mkpackage %.3f s / zip -9 %.3f s: %s, goal <= 0.5 on 4 cores or more (%s)\n' \
     "$make_median" "$zip_median" "$make_ratio" "$time_verdict"
+if $four; then
+    four_median=$(median "${fours[@]}")
+    four_ratio=$(ratio "$four_median" "$zip_median")
+    printf '  on 4 cores (taskset -c 0-3): mkpackage %.3f s / zip -9: %s, goal <= 0.5 (%s)\n' \
+        "$four_median" "$four_ratio" "$(verdict "$four_ratio" 0.5)"
+fi
 echo "  peak memory: mkpackage $make_peak MiB ($small_peak MiB on the $(mb "$total") above)," \
      "zip -9 $zip_peak MiB; goal <= 64 MiB whatever the input ($peak_verdict)"
 echo "  one thread and $cores threads: $same; unzip -t $tested, letmeout -t $stub_tested"
