@@ -46,8 +46,8 @@
 // (truncated while it is checked) is a read failing part-way: half a file
 // never passes as a checksum of its own.
 //
-// The number of threads follows the processors this process may run on,
-// at most eight (beyond that the memory, not the cores, is what limits);
+// The number of threads follows the processors this process may run on
+// (up to 64; on 15 cores 15 threads read a cached file faster than 8 do);
 // one means no threads at all, every checksum computed when asked for, as
 // ahead_plain.cpp does. VERIFILE_THREADS sets the number and
 // VERIFILE_SPAN the span size in bytes (a multiple of 16,384), for tests
@@ -74,7 +74,6 @@ namespace {
 
 constexpr size_t BLOCK_SIZE = CRC_BLOCK_SIZE;
 constexpr int THREADS_MOST = 64;
-constexpr int THREADS_DEFAULT_MOST = 8;
 // One read of a worker: a span is read in pieces that stay in the core's
 // own cache between the copy and the checksum.
 constexpr size_t READ_MOST = 256 * 1024;
@@ -294,10 +293,12 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         // Measured through the layer: its size is what its reads deliver.
         // Positions stop short of 4 GB.
         bool known = os_seek(file, 0, OS_SEEK_END, &measured) == OS_OK;
-        // Spans pay when there are two or more to hand out. A file that
-        // this thread reads on alone goes back to the end of its head
-        // (one read, within one offset).
-        split = known && measured > head + p.span_size;
+        // Spans pay when there are two or more to hand out, and when the
+        // file is in the page cache: from the disk, reads at several places
+        // at once defeat the kernel's read-ahead, and one thread reading in
+        // order goes faster. A file that this thread reads on alone goes
+        // back to the end of its head (one read, within one offset).
+        split = known && measured > head + p.span_size && crc_cached(file);
         if (!split)
             error = os_seek(file, static_cast<int32_t>(head), OS_SEEK_SET, nullptr);
         if (error == OS_OK && !split) {
@@ -406,8 +407,8 @@ pool *started()
         return the_pool;
     configured = true;
     int fallback = available_processors();
-    if (fallback > THREADS_DEFAULT_MOST)
-        fallback = THREADS_DEFAULT_MOST;
+    if (fallback > THREADS_MOST)
+        fallback = THREADS_MOST;
     int threads = static_cast<int>(setting("VERIFILE_THREADS", 1, THREADS_MOST, fallback));
     if (threads <= 1)
         return nullptr;
