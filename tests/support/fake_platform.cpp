@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/console.h"
+#include "common/path.h"
 #include "platform/platform.h"
 
 namespace fake {
@@ -96,8 +97,8 @@ std::string full_name(const char *path)
 {
     int drive = current_drive;
     const char *p = path;
-    if (((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':') {
-        drive = upper(p[0]) - 'A';
+    if (path_drive(p) >= 0) {
+        drive = path_drive(p);
         p += 2;
     }
     if (!mapped[drive])
