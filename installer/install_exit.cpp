@@ -27,6 +27,8 @@ const int EXIT_MESSAGE_COUNT = sizeof exit_messages / sizeof exit_messages[0];
 void install_exit(int code)
 {
     out_char('\n');
+    if (previewing)
+        out_format("Preview: the install would end with code %d: ", code);
     if (code >= 0 && code < EXIT_MESSAGE_COUNT)
         out_text(exit_messages[code]);
     else

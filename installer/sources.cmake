@@ -13,4 +13,5 @@ set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/product_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compare_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader_batch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/preview.cpp
 )
