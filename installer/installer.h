@@ -141,5 +141,7 @@ void plan_line(const char *spec, ...);
 // In a preview: copies SOURCE to DESTINATION as copy_file would, or says
 // nothing when copy_file would refuse; true when it would copy.
 bool plan_copy(const char *source, const char *destination);
+// In a preview: NAME would be written; WHAT says what it is.
+void plan_write(const char *name, const char *what);
 
 #endif

@@ -187,10 +187,7 @@ void plan_loader_batch()
     if (os_get_attributes(full, &attributes) == OS_OK &&
         (attributes & (OS_ATTR_DIRECTORY | OS_ATTR_READ_ONLY)))
         install_refuse(8, "%s cannot be written.", full);
-    plan_line(planned_exists(full) ? "write %s (the loader batch file, in place of the one there)"
-                                   : "write %s (the loader batch file)",
-              full);
-    note_change(full, true);
+    plan_write(full, "the loader batch file");
 }
 
 }  // namespace
@@ -229,6 +226,13 @@ bool plan_copy(const char *source, const char *destination)
               source, destination);
     note_change(destination, true);
     return true;
+}
+
+void plan_write(const char *name, const char *what)
+{
+    plan_line(planned_exists(name) ? "write %s (%s, in place of the one there)" : "write %s (%s)",
+              name, what);
+    note_change(name, true);
 }
 
 void step_delete(const char *name)
@@ -280,6 +284,7 @@ void preview_install(int argc, char **argv)
         install_exit(1);
     }
     select_mode(argc, argv);
+    out_line_start();
     out_text("Preview: nothing is changed. The install would:\n");
     if (path_exists("c:\\deskprep.jnl"))
         plan_line("settle what a run cut short left on C: (c:\\deskprep.jnl)");

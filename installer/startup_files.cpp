@@ -426,7 +426,9 @@ void note_installed_startup_files()
         build_name(installed, state.program_dir, f.installed);
         f.noted = fingerprint_file(installed, &f.previous);
     }
-    if (!previewing)
+    if (previewing)
+        plan_write(note_name, "what the last force run installed, until C: is done");
+    else
         write_note();
 }
 
