@@ -34,6 +34,8 @@ void print_help();
 // Set by deskprep plan: the steps say what they would do and change nothing
 // (preview.cpp). Progress dots are not printed then.
 extern bool previewing;
+// Set by deskprep restore: install_exit ends with the restore's outcome.
+extern bool restoring;
 void progress_dot();
 // Deletes NAME, if it is there, and prints a progress dot either way.
 void delete_with_dot(const char *name);
@@ -50,6 +52,9 @@ void build_name(char *out, const char *a, const char *b, const char *c = "");
 
 // select_mode.cpp
 void select_mode(int argc, char **argv);
+// The program directory alone, from a command line's TEXT, as select_mode
+// makes it; ends the run with code 4 when it cannot be one.
+void take_program_dir(const char *text);
 extern const char PROGRAM_DIR_AT_ROOT[];
 void ask_program_dir(const char *default_dir);
 void ask_show_dir(const char *default_dir);
@@ -84,6 +89,9 @@ void arrange_startup_files();
 void note_installed_startup_files();
 // In a preview, in place of the force mode's work on C:.
 void plan_root_files();
+// deskprep restore: puts the start-up files a force run replaced back on
+// C: from the program directory's backups, through the same swap.
+[[noreturn]] void restore_startup_files();
 
 // product_files.cpp: the last part of arrange_startup_files. Ends the run
 // with code 7 when the product's program is not the package's afterwards.

@@ -88,6 +88,13 @@ int main(int argc, char **argv)
     if (word == WORD_PLAN)
         preview_install(argc, argv);
     settle_startup_files();
+    if (word == WORD_RESTORE) {
+        restoring = true;
+        if (argc != 3)
+            install_exit(2);
+        take_program_dir(argv[2]);
+        restore_startup_files();
+    }
 
     if (argc == 2 && argv[1][0] == '?') {
         print_help();

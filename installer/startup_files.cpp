@@ -19,6 +19,7 @@
 #include "common/console.h"
 #include "common/file_read.h"
 #include "common/path.h"
+#include "common/text.h"
 #include "common/zip.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
@@ -290,8 +291,9 @@ void keep_root_content(const startup_file &f)
 
 // The swap: the record, the new file whole beside the root file, the root
 // file aside, the new one in its place, the old one gone, the record gone.
-// Cut short anywhere, settle_startup_files puts C: right.
-void swap_in(startup_file &f, int index)
+// Cut short anywhere, settle_startup_files puts C: right. The new file is
+// SOURCE's content.
+void swap_in(startup_file &f, int index, const char *source)
 {
     if (!path_absent(f.incoming))
         refuse_in_the_way(f, f.incoming);
@@ -305,7 +307,7 @@ void swap_in(startup_file &f, int index)
             refuse_in_the_way(f, SWAP_RECORD);
         refuse(f, "it could not be replaced.");
     }
-    if (copy_file(package_name, f.incoming) != 0) {
+    if (copy_file(source, f.incoming) != 0) {
         os_delete(f.incoming);
         os_delete(SWAP_RECORD);
         refuse(f, "the new one could not be written (disk full?).");
@@ -334,7 +336,7 @@ void install_root_file(startup_file &f, int index)
     keep_root_content(f);
     // A package without this file leaves the root file as it was.
     if (path_exists(package_name))
-        swap_in(f, index);
+        swap_in(f, index, package_name);
 }
 
 void install_root_files()
@@ -502,4 +504,94 @@ void plan_root_files()
     build_name(source, state.program_dir, "autoexec.bat");
     build_name(copy, state.program_dir, "autoexec.nrm");
     plan_copy(source, copy);
+}
+
+// --- Restore -------------------------------------------------------------------
+//
+// The backups go back through the same swap as the package's files, so C:
+// always holds a whole file and a run cut short is settled by the next.
+// Before either root file is touched, both backups must be whole: a backup
+// that a force run was cut off writing (its temporary name still vouched
+// for by the note) is not, nor one that cannot be read to its end. The file
+// a backup replaces is kept in the program directory as config.bak or
+// autoexec.bak, unless that name holds another file of someone's.
+
+namespace {
+
+char kept_name[PATH_SIZE];
+
+void build_kept_name(const startup_file &f)
+{
+    build_name(kept_name, state.program_dir, f.backup);
+    // "config.old" -> "config.bak"
+    size_t n = text_length(kept_name);
+    kept_name[n - 3] = 'b';
+    kept_name[n - 2] = 'a';
+    kept_name[n - 1] = 'k';
+}
+
+[[noreturn]] void refuse_backup(const char *why)
+{
+    install_refuse(7, "%s %s", backup_name, why);
+}
+
+enum restoring_state { NO_BACKUP, BACKUP_IN_PLACE, BACKUP_TO_PUT_BACK };
+
+// What there is to do for F; ends the run when its backup is there but not
+// whole.
+restoring_state backup_state(const startup_file &f, bool cut_short)
+{
+    if (cut_short && !path_absent(backup_temp_name))
+        refuse_backup("is not whole: a force run was cut short while writing it.");
+    unsigned attributes;
+    int error = os_get_attributes(backup_name, &attributes);
+    if (path_absent_error(error))
+        return NO_BACKUP;
+    file_fingerprint print;
+    if (error != OS_OK || (attributes & OS_ATTR_DIRECTORY) ||
+        !fingerprint_file(backup_name, &print))
+        refuse_backup("cannot be read.");
+    return compare_files(backup_name, f.root) == FILES_EQUAL ? BACKUP_IN_PLACE : BACKUP_TO_PUT_BACK;
+}
+
+void restore_root_file(startup_file &f, int index)
+{
+    build_names(f);
+    build_kept_name(f);
+    if (path_exists(f.root)) {
+        if (!clear_cut_copy(kept_name, f.root))
+            refuse_in_the_way(f, kept_name);
+        if (copy_file(f.root, kept_name) != 0)
+            refuse(f, "it could not be kept in the program directory.");
+    }
+    swap_in(f, index, backup_name);
+    out_line_start();
+    out_format("%s is back from %s; the one it replaced is %s.", f.root, backup_name, kept_name);
+}
+
+}  // namespace
+
+void restore_startup_files()
+{
+    bool cut_short = read_note() == RECORD_WHOLE;
+    restoring_state what[2];
+    for (int i = 0; i < 2; i++) {
+        build_names(startup_files[i]);
+        what[i] = backup_state(startup_files[i], cut_short);
+    }
+    if (what[0] == NO_BACKUP && what[1] == NO_BACKUP)
+        install_refuse(1, "%s holds no config.old or autoexec.old.", state.program_dir_bare);
+    run_command("attrib.exe -r -h c:\\config.sys");
+    run_command("attrib.exe -r -h c:\\autoexec.bat");
+    for (int i = 0; i < 2; i++) {
+        startup_file &f = startup_files[i];
+        build_names(f);
+        if (what[i] == BACKUP_TO_PUT_BACK) {
+            restore_root_file(f, i);
+        } else if (what[i] == BACKUP_IN_PLACE) {
+            out_line_start();
+            out_format("%s holds %s already.", f.root, backup_name);
+        }
+    }
+    install_exit(0);
 }

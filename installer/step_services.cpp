@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 bool previewing;
+bool restoring;
 
 void progress_dot()
 {
