@@ -556,6 +556,8 @@ restoring_state backup_state(const startup_file &f, bool cut_short)
 
 void restore_root_file(startup_file &f, int index)
 {
+    // The dots of its copies on a row of their own.
+    out_line_start();
     build_names(f);
     build_kept_name(f);
     if (path_exists(f.root)) {
