@@ -59,14 +59,16 @@ uint32_t load32(const unsigned char *p)
 
 #if CRC32_FOLDING
 // Folding with carry-less multiplication, least significant bit first as
-// the CRC is: four 128-bit lanes take 64 bytes a step, each lane's value
-// moved 512 bits on by a multiply by x^(512+64) and x^512 (mod P, shifted
-// one bit for the reflected product), then the lanes folded into one, one
-// more 16 bytes at a time, and the 128 bits left reduced to 32: by 64 bits
-// (x^96, x^64), by 32 (x^64) and by Barrett's method (P and
-// floor(x^64 / P)). The constants are of that reflected form, bit 32
-// included. REGISTER is the CRC's register (inverted as it runs); SIZE is
-// at least 64 and a multiple of 16.
+// the CRC is: four 128-bit lanes take 64 bytes a step, each lane's two
+// halves moved 512 bits on by multiplies by x^(512+32) and x^(512-32)
+// (mod P), then the lanes folded into one and on 16 bytes at a time by
+// x^(128+32) and x^(128-32), and the 128 bits left reduced to 64 (by
+// x^96), to 32 above 32 zeros (by x^64) and to the CRC by Barrett's method
+// (P and floor(x^64 / P)). Each constant is bit-reflected, as the data is,
+// and shifted one bit on for the product of two reflected numbers; the
+// common test checks the folding against zlib on every length and
+// alignment. REG is the CRC's register (inverted as it runs); SIZE is at
+// least 64 and a multiple of 16.
 const uint64_t FOLD_BY_4[2] = {0x154442BD4, 0x1C6E41596};
 const uint64_t FOLD_BY_1[2] = {0x1751997D0, 0x0CCAA009E};
 const uint64_t FOLD_64 = 0x163CD6124;
