@@ -259,16 +259,17 @@ bool unpack(package_entry &e, bool replace)
         else if (os_rename(e.name, backup_name) != OS_OK)
             failure = "cannot replace the file there (read-only?)";
     }
-    bool back = true;  // the old file, if it stepped aside, is in its place
+    // The old file, stepped aside, stays there with the journal: settle()
+    // puts it back before the next entry or at the end of the run, and
+    // says so at the end when it cannot.
+    bool aside = false;
     if (failure == nullptr && present && os_rename(temporary_name, e.name) != OS_OK) {
         failure = "cannot be given its name";
-        // The journal stays until the old file is back; settle() at the
-        // end tries once more, and says so when it cannot.
-        back = os_rename(backup_name, e.name) == OS_OK;
+        aside = true;
     }
     if (failure != nullptr) {
         os_delete(staged);
-        if (back)
+        if (!aside)
             os_delete(journal_name);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
         return false;
