@@ -37,9 +37,9 @@ const char *const mode_done[] = {"unpacked", "listed", "tested"};
 
 // Where the data is staged before it takes its name, where the file it
 // replaces waits meanwhile, and the journal that names that file.
-const char *const temporary_name = stub_staging_name;
-const char *const backup_name = stub_backup_name;
-const char *const journal_name = stub_journal_name;
+const char *const temporary_name = STUB_STAGING_NAME;
+const char *const backup_name = STUB_BACKUP_NAME;
+const char *const journal_name = STUB_JOURNAL_NAME;
 
 char own_path[80];
 char candidate[96];
