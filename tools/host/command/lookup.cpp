@@ -3,7 +3,7 @@
 // name (the exact name first, else the byte-wise lowest of those equal to
 // it without regard to case), and a DOS path is resolved by the layer
 // itself, so names mean here what they mean to the programs.
-#include "tools/command/lookup.h"
+#include "tools/host/command/lookup.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include "common/text.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
-#include "tools/command/parse.h"
-#include "tools/host_tool.h"
+#include "tools/host/command/parse.h"
+#include "tools/host/host_tool.h"
 
 namespace {
 
