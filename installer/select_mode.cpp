@@ -168,12 +168,10 @@ bool on_existing_drive(const char *dir)
 }
 
 // Lower case, a full path, and the trailing backslash that the names built
-// from the directory rely on; the program directory is checked first.
-void normalise_dirs()
+// from the directory rely on.
+void normalise_program_dir()
 {
     text_lower(state.program_dir);
-    text_lower(state.show_dir);
-
     if (!complete_dir(state.program_dir))
         refuse_program_dir(PROGRAM_DIR_TOO_LONG);
     text_copy(state.program_dir_bare, PATH_SIZE, state.program_dir);
@@ -187,7 +185,13 @@ void normalise_dirs()
         refuse_program_dir("The program directory is on a drive that does not exist.");
     if (is_drive_root(state.program_dir))
         refuse_program_dir(PROGRAM_DIR_AT_ROOT);
+}
 
+// The program directory is checked first.
+void normalise_dirs()
+{
+    normalise_program_dir();
+    text_lower(state.show_dir);
     if (!complete_dir(state.show_dir) || !end_with_backslash(state.show_dir) ||
         text_length(state.show_dir) > SHOW_DIR_MAX)
         refuse_show_dir(SHOW_DIR_TOO_LONG);
@@ -259,6 +263,13 @@ void select_mode(int argc, char **argv)
     }
 
     install_exit(3);
+}
+
+void take_program_dir(const char *text)
+{
+    if (!store_dir(state.program_dir, text))
+        refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+    normalise_program_dir();
 }
 
 void ask_program_dir(const char *default_dir)

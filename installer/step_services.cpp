@@ -7,9 +7,13 @@
 #include "installer/installer.h"
 #include "platform/platform.h"
 
+bool previewing;
+bool restoring;
+
 void progress_dot()
 {
-    out_char('.');
+    if (!previewing)
+        out_char('.');
 }
 
 void delete_with_dot(const char *name)
@@ -20,6 +24,10 @@ void delete_with_dot(const char *name)
 
 void run_command(const char *text)
 {
+    if (previewing) {
+        out_format("run %s\n", text);
+        return;
+    }
     out_flush();
     os_run_command(text);
 }

@@ -14,8 +14,10 @@ namespace faults {
 namespace {
 
 const std::vector<std::string> VERIFILE_KINDS = {"open", "read", "close"};
-// On worker threads verifile also measures files and moves to their spans.
-const std::vector<std::string> VERIFILE_THREADS_KINDS = {"open", "read", "close", "seek"};
+// On worker threads verifile also measures files and moves to their spans,
+// and reads its settings (VERIFILE_THREADS, VERIFILE_SPAN) from the
+// environment.
+const std::vector<std::string> VERIFILE_THREADS_KINDS = {"open", "read", "close", "seek", "env"};
 
 using reference::checksum;
 

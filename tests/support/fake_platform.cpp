@@ -20,6 +20,7 @@ std::string input;
 std::string out, err;
 int open_handles;
 int reads;
+std::map<std::string, std::string> environment;
 std::vector<std::string> changes;
 std::function<void(const std::string &)> on_change;
 
@@ -85,6 +86,7 @@ void reset()
     open_handles = 0;
     reads = 0;
     next_handle = 5;
+    environment.clear();
 }
 
 std::string full_name(const char *path)
@@ -170,11 +172,17 @@ void os_exit(int status)
     throw ExitCalled{status};
 }
 
-int os_get_env(const char *, char *buf, size_t size)
+int os_get_env(const char *name, char *buf, size_t size)
 {
     if (size > 0)
         buf[0] = '\0';
-    return OS_FILE_NOT_FOUND;
+    auto it = fake::environment.find(name);
+    if (it == fake::environment.end())
+        return OS_FILE_NOT_FOUND;
+    if (it->second.size() >= size)
+        return OS_GENERAL_FAILURE;
+    memcpy(buf, it->second.c_str(), it->second.size() + 1);
+    return OS_OK;
 }
 
 int os_run_command(const char *text)
