@@ -588,10 +588,66 @@ std::vector<Row> verifier_rows()
     return r;
 }
 
+// --- Names as DOS reads them --------------------------------------------------
+//
+// What a user may type for a directory, as DOS takes it: blanks dropped, 8 +
+// 3 characters, no trailing dot, no second dot, no trailing backslash for a
+// new directory, none of ", ; = [ ]". The host build reads names the same
+// way; where an emulator does not, the row says why (and the README names
+// it). Both emulators also make directories named with wildcards or named
+// NUL, which DOS refuses; the host build's own tests (tests/installer)
+// keep those refused.
+
+const char *const DOSBOX_X_FINDS_NOTHING_UNDER_PLUS =
+    "DOSBox-X finds no file (AH=4Eh) in a directory whose name holds +, so the install's "
+    "ATTRIB.EXE *.* there says \"File not found\"";
+
+const char *const DOSBOX_X_TAKES_SEPARATORS =
+    "DOSBox-X makes a directory whose name holds , ; = [ or ] (AH=39h), which FAT's short "
+    "names do not hold and DOSBox refuses with error 3";
+
+std::vector<Row> name_rows()
+{
+    std::vector<Row> r;
+    const std::string made = "Install successfull.";
+    const std::string not_made = "Error: Cannot create program directory.";
+    auto name = [&r](const std::string &what, const std::string &program_dir, int code,
+                     const std::string &out_has, const std::string &made_as = "") {
+        Scenario s = install("names: " + what, "auupdate " + program_dir + " c:\\shows");
+        Row row = {s, code, out_has};
+        if (!made_as.empty())
+            row.then = {
+                {"C:/" + made_as + "/470AU.EXE", support::package_file_content("470os.exe")}};
+        r.push_back(row);
+        return &r.back();
+    };
+    name("two trailing backslashes", "c:\\aurora\\\\", 4, not_made);
+    name("an extension over 3 characters", "c:\\aurora.directory", 0, made, "AURORA.DIR");
+    name("a name over 8 characters", "c:\\auroradeck", 0, made, "AURORADE");
+    name("a trailing dot", "c:\\aurora.", 0, made, "AURORA");
+    name("two trailing dots", "c:\\aurora..", 4, not_made);
+    name("slashes with a trailing one", "c:/aurora/", 0, made, "AURORA");
+    name("a plus sign", "c:\\a+b", 0, made, "A+B")->not_on_dosbox_x =
+        DOSBOX_X_FINDS_NOTHING_UNDER_PLUS;
+    name("a comma", "c:\\a,b", 4, not_made)->not_on_dosbox_x = DOSBOX_X_TAKES_SEPARATORS;
+    name("a bracket", "c:\\a]b", 4, not_made)->not_on_dosbox_x = DOSBOX_X_TAKES_SEPARATORS;
+    name("a device as a directory part", "c:\\nul\\aurora", 4, not_made);
+    {
+        Scenario s = install("names: trailing blanks typed", "", "AUINSTAL");
+        s.answers = "c:\\aurora  \n\n";
+        Row row = {s, 0, made};
+        row.then = {{"C:/AURORA/470AU.EXE", support::package_file_content("470os.exe")}};
+        r.push_back(row);
+    }
+    return r;
+}
+
 std::vector<Row> rows()
 {
     std::vector<Row> r = installer_rows();
     for (Row &row : verifier_rows())
+        r.push_back(row);
+    for (Row &row : name_rows())
         r.push_back(row);
     return r;
 }
