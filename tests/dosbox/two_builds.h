@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "tests/dosbox/dosbox_harness.h"
 
 namespace builds {
@@ -116,11 +117,7 @@ Runs run_both(const Scenario &scenario, dosbox::Emulator emulator = dosbox::Emul
 // Every difference between the runs, one per line; empty when they agree.
 std::string differences(const Result &host, const Result &dos);
 
-// The dots that copy_file prints for a file of SIZE bytes.
-inline size_t copy_dots(size_t size)
-{
-    return size / 1024 + 3;
-}
+using support::copy_dots;
 
 }  // namespace builds
 

@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "common/console.h"
+#include "common/path.h"
 #include "platform/platform.h"
+#include "support.h"
 
 namespace fake {
 
@@ -18,6 +20,7 @@ std::string input;
 std::string out, err;
 int open_handles;
 int reads;
+std::map<std::string, std::string> environment;
 std::vector<std::string> changes;
 std::function<void(const std::string &)> on_change;
 
@@ -34,11 +37,6 @@ std::map<int, Handle> handles;
 std::mutex file_calls;
 int next_handle;
 size_t input_position;
-
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 void changed(const std::string &what, const std::string &name)
 {
@@ -88,14 +86,15 @@ void reset()
     open_handles = 0;
     reads = 0;
     next_handle = 5;
+    environment.clear();
 }
 
 std::string full_name(const char *path)
 {
     int drive = current_drive;
     const char *p = path;
-    if (((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':') {
-        drive = upper(p[0]) - 'A';
+    if (path_drive(p) >= 0) {
+        drive = path_drive(p);
         p += 2;
     }
     if (!mapped[drive])
@@ -128,7 +127,7 @@ std::string full_name(const char *path)
         } else {
             if (static_cast<unsigned char>(*p) < 0x20 || strchr("\"<>|:*?", *p) != nullptr)
                 return "";
-            part += upper(*p);
+            part += support::upper(*p);
         }
     }
     std::string name(1, static_cast<char>('A' + drive));
@@ -173,11 +172,17 @@ void os_exit(int status)
     throw ExitCalled{status};
 }
 
-int os_get_env(const char *, char *buf, size_t size)
+int os_get_env(const char *name, char *buf, size_t size)
 {
     if (size > 0)
         buf[0] = '\0';
-    return OS_FILE_NOT_FOUND;
+    auto it = fake::environment.find(name);
+    if (it == fake::environment.end())
+        return OS_FILE_NOT_FOUND;
+    if (it->second.size() >= size)
+        return OS_GENERAL_FAILURE;
+    memcpy(buf, it->second.c_str(), it->second.size() + 1);
+    return OS_OK;
 }
 
 int os_run_command(const char *text)

@@ -6,11 +6,12 @@
 //
 // Failures on demand: a file's reads can come in short pieces or fail from
 // an offset on, and its end can be other than its data's. Opening, reading,
-// seeking in and closing files may come from several threads at once (the
-// host build's read-ahead); everything else from one. Every call that would change the disk is
-// recorded and goes through a hook, so that a caller can check where the program writes.
+// seeking in and closing files may come from several threads at once, by
+// platform.h's rules for threads; everything else from one. Every call that
+// would change the disk is recorded and goes through a hook, so that a
+// caller can check where the program writes.
 //
-// Left out: the environment (every variable is unset), running a command
+// Left out: running a command
 // (recorded, then refused), directory searches (nothing is found), file
 // times (recorded, not kept), the console (no handle is one).
 #ifndef TESTS_SUPPORT_FAKE_PLATFORM_H
@@ -22,6 +23,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "exit_called.h"
 
 namespace fake {
 
@@ -44,6 +47,8 @@ extern std::string input;     // standard input
 extern std::string out, err;  // standard output and error
 extern int open_handles;      // handles not yet closed
 extern int reads;             // os_read calls so far
+// What os_get_env finds: nothing after reset().
+extern std::map<std::string, std::string> environment;
 
 // What the program asked to change: "create NAME", "delete NAME",
 // "rename OLD NEW", "mkdir NAME", "filetime NAME", "command TEXT" (full
@@ -53,10 +58,7 @@ extern std::vector<std::string> changes;
 // deletes, renames or renames onto; may abort.
 extern std::function<void(const std::string &)> on_change;
 
-// What os_exit throws.
-struct ExitCalled {
-    int status;
-};
+// os_exit throws ExitCalled (exit_called.h).
 
 // Empties everything: no files, C: the only drive, at its root. What the
 // console code still holds is flushed first, into the output forgotten.
