@@ -484,9 +484,10 @@ void Machine::session_x(const std::string &node, int timeout_seconds, Outcome &r
     // signature mismatch" in DOS_CloseFile, called by DOS_Terminate): a
     // session in ten or so on an idle machine, one in two under a heavy
     // load. session.js then writes nothing back, so the same session starts
-    // again from the same files.
+    // again from the same files; twenty tries leave a row under a heavy load
+    // a chance of about one in a million of failing by the crash alone.
     int status = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
         fs::remove(root_ / END);
         status = support::run_with_files(child, "", log, log);
         result.log = support::slurp(log);
