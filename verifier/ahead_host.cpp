@@ -7,9 +7,11 @@
 // job in a window, taken in the order announced by the first thread free:
 //
 //   - the thread that takes a job opens the file and reads its head (one
-//     read's worth). A file that ends there is done: most files are small,
-//     and they cost what they cost on one thread, two reads.
-//   - a longer file is measured (seek to the end) and the rest cut into
+//     read's worth). A file that ends there is done: most files are small.
+//     Where the open learnt the file's size (crc_opened_size: the host
+//     backend checks every file it opens), a small file is one read of
+//     exactly that size, with none after it to find the end.
+//   - a longer file is measured (that size, or a seek to the end) and the rest cut into
 //     spans on block boundaries, each a whole number of blocks but the
 //     last, which reads on to the end of the file, however far that is.
 //     Each span is read by whichever thread is free, through the handle
@@ -286,21 +288,32 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         finish(p, j, false);
         return;
     }
-    error = read_run(file, p.read_size, buf, size, &crc, &head);
-    uint32_t measured = 0;
+    // Where the open learnt the size, a file shorter than one read is read
+    // in one read of that size: none more only to be told it ends there.
+    // (It is checksummed as it was when opened.)
+    uint64_t opened = 0;
+    bool sized = crc_opened_size(file, &opened);
+    uint64_t first = sized && opened < p.read_size ? opened : p.read_size;
+    if (first > 0)
+        error = read_run(file, first, buf, size, &crc, &head);
+    uint64_t measured = opened;
     bool split = false;
     if (error == OS_OK && head == p.read_size) {
-        // Measured through the layer: its size is what its reads deliver.
-        // Positions stop short of 4 GB.
-        bool known = os_seek(file, 0, OS_SEEK_END, &measured) == OS_OK;
+        // Otherwise measured through the layer: its size is what its reads
+        // deliver. Positions stop short of 4 GB.
+        uint32_t end = 0;
+        bool known = sized;
+        if (!known && os_seek(file, 0, OS_SEEK_END, &end) == OS_OK) {
+            known = true;
+            measured = end;
+            error = os_seek(file, static_cast<int32_t>(head), OS_SEEK_SET, nullptr);
+        }
         // Spans pay when there are two or more to hand out, and when the
         // file is in the page cache: from the disk, reads at several places
         // at once defeat the kernel's read-ahead, and one thread reading in
-        // order goes faster. A file that this thread reads on alone goes
-        // back to the end of its head (one read, within one offset).
-        split = known && measured > head + p.span_size && crc_cached(file);
-        if (!split)
-            error = os_seek(file, static_cast<int32_t>(head), OS_SEEK_SET, nullptr);
+        // order goes faster. A file that this thread reads on alone goes on
+        // from the end of its head.
+        split = error == OS_OK && known && measured > head + p.span_size && crc_cached(file);
         if (error == OS_OK && !split) {
             uint64_t rest;
             error = read_run(file, 0, buf, size, &crc, &rest);

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/host/host.h"
 #include "verifier/read_at.h"
 
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n)
@@ -26,6 +27,11 @@ int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size
     }
     *n = have;
     return OS_OK;
+}
+
+bool crc_opened_size(os_file file, uint64_t *size)
+{
+    return host_opened_size(file, size);
 }
 
 #ifndef __NR_cachestat

@@ -33,7 +33,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/host/drives.h"
+#include "platform/host/host.h"
 #include "platform/host/syscalls.h"
 #include "platform/platform.h"
 
@@ -138,6 +141,25 @@ std::string plain_relative(const char *path)
 
 const int READ_FLAGS = O_RDONLY | O_NONBLOCK;
 
+// The size of each file os_open_read opened, by descriptor, from the fstat
+// that checked it, plus one (0: not known); cleared again by os_close. A
+// descriptor is the opening thread's until it is closed, so its entry is
+// too (host_opened_size).
+constexpr int SIZES_MOST = 1024;
+std::atomic<uint64_t> opened_sizes[SIZES_MOST];
+
+void note_size(int fd, const struct stat &st)
+{
+    if (fd >= 0 && fd < SIZES_MOST)
+        opened_sizes[fd].store(static_cast<uint64_t>(st.st_size) + 1, std::memory_order_relaxed);
+}
+
+void forget_size(int fd)
+{
+    if (fd >= 0 && fd < SIZES_MOST)
+        opened_sizes[fd].store(0, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 int os_open_read(const char *path, os_file *file)
@@ -161,6 +183,7 @@ int os_open_read(const char *path, os_file *file)
             struct stat st;
             if (int error = keep_plain(fd, READ_FLAGS, &st))
                 return error;
+            note_size(fd, st);
             *file = fd;
             return OS_OK;
         }
@@ -183,6 +206,7 @@ int os_open_read(const char *path, os_file *file)
     struct stat st;
     if (int error = keep_plain(fd, READ_FLAGS, &st))
         return error;
+    note_size(fd, st);
     *file = fd;
     return OS_OK;
 }
@@ -273,8 +297,18 @@ int os_write(os_file file, const void *buf, size_t size, size_t *done)
     return OS_OK;
 }
 
+bool host_opened_size(int fd, uint64_t *size)
+{
+    if (fd < 0 || fd >= SIZES_MOST)
+        return false;
+    uint64_t noted = opened_sizes[fd].load(std::memory_order_relaxed);
+    *size = noted - 1;
+    return noted != 0;
+}
+
 int os_close(os_file file)
 {
+    forget_size(file);
     // Linux releases the descriptor even when close is interrupted: no retry.
     if (sys.close(file) != 0 && errno != EINTR)
         return host::dos_error(errno, OS_GENERAL_FAILURE);
