@@ -83,12 +83,15 @@ constexpr size_t SPAN_DEFAULT = 2 * 1024 * 1024;
 constexpr size_t SPANS_MOST = 4096;
 // More than check ever holds ahead (CHECK_AHEAD): announcements beyond it
 // are dropped and those files checksummed when asked for.
-constexpr uint64_t WINDOW = 1024;
+constexpr uint64_t WINDOW = 8192;
 constexpr size_t PATH_MOST = 128;
 // Sleeping workers are woken when this many jobs wait to be taken, not for
 // each: a small file takes less time to checksum than a thread takes to
 // wake, and the list is read far enough ahead that they still keep up.
 constexpr uint64_t WAKE_BATCH = 16;
+// Before it sleeps, a thread that finds nothing to take gives up its core
+// this many times, looking again each time: fewer sleeps and wake-ups.
+constexpr int YIELDS_BEFORE_SLEEP = 64;
 constexpr uint64_t NOBODY = ~uint64_t{0};
 
 enum job_state { QUEUED, SPLIT, DONE };
@@ -367,9 +370,28 @@ job *take_job(pool &p)
     return nullptr;
 }
 
+// The same without the lock: no span waits, and every job is taken.
+bool nothing_new(pool &p)
+{
+    return p.split_count.load() == 0 && p.next_open.load() == p.end.load();
+}
+
 bool nothing_to_take(pool &p)
 {
     return p.splits.empty() && p.next_open.load() == p.end.load();
+}
+
+// Whether something came to take while this thread gave up its core a few
+// times over, before it sleeps: the next small file is often announced
+// sooner than a sleeping thread is woken.
+bool waited_briefly(pool &p)
+{
+    for (int i = 0; i < YIELDS_BEFORE_SLEEP; i++) {
+        if (!nothing_new(p))
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 void worker(pool *p, unsigned char *buf)
@@ -388,6 +410,8 @@ void worker(pool *p, unsigned char *buf)
             open_job(*p, *j, buf, p->read_size);
             continue;
         }
+        if (waited_briefly(*p))
+            continue;
         std::unique_lock<std::mutex> held(p->lock);
         p->idle++;
         while (!p->stopping.load() && nothing_to_take(*p))
@@ -490,6 +514,9 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
             open_job(*p, *later, buf, size);
             continue;
         }
+        // Another thread reads it, and most files are small: soon done.
+        for (int i = 0; i < YIELDS_BEFORE_SLEEP && j.state.load() == QUEUED && nothing_new(*p); i++)
+            std::this_thread::yield();
         std::unique_lock<std::mutex> held(p->lock);
         int state = j.state.load();
         if (state == DONE)
