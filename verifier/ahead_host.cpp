@@ -11,15 +11,20 @@
 //     Where the open learnt the file's size (crc_opened_size: the host
 //     backend checks every file it opens), a small file is one read of
 //     exactly that size, with none after it to find the end.
-//   - a longer file is measured (that size, or a seek to the end) and the rest cut into
-//     spans on block boundaries, each a whole number of blocks but the
-//     last, which reads on to the end of the file, however far that is.
+//   - a longer file is measured (that size, or a seek to the end) and the
+//     rest cut into spans on block boundaries, each a whole number of
+//     blocks but the last, which reads on to the end of the file, however
+//     far that is.
 //     Each span is read by whichever thread is free, through the handle
 //     the file was opened with and at the span's own position
 //     (crc_read_at), and checksummed from zero; the pieces are joined by
 //     crc_combine. The thread that reads the last of them closes the
-//     handle. A file the layer cannot measure (one of 4 GB and more: DOS
-//     positions are 32-bit) is read on to its end by the one thread.
+//     handle. A file mostly out of the page cache (crc_cached) is cut into
+//     spans of one read each, taken in order by a few threads at most
+//     (COLD_READERS): reads close together keep the kernel's read-ahead
+//     going, and the disk reads on while they checksum. A file the layer
+//     cannot measure (one of 4 GB and more: DOS positions are 32-bit) is
+//     read on to its end by the one thread.
 //   - crc_path takes the jobs in the same order. The calling thread opens
 //     its own job when no other has yet; while another has it, it takes
 //     spans, or later jobs, and sleeps only when nothing is left to take.
@@ -81,6 +86,8 @@ constexpr int THREADS_MOST = 64;
 constexpr size_t READ_MOST = 256 * 1024;
 constexpr size_t SPAN_DEFAULT = 2 * 1024 * 1024;
 constexpr size_t SPANS_MOST = 4096;
+// How many threads read a file out of the page cache at once (open_job).
+constexpr int COLD_READERS = 4;
 // More than check ever holds ahead (CHECK_AHEAD): announcements beyond it
 // are dropped and those files checksummed when asked for.
 constexpr uint64_t WINDOW = 8192;
@@ -118,6 +125,8 @@ struct job {
     std::vector<span> spans;
     size_t next_span;   // the first not yet taken
     size_t spans_done;  // taken and read
+    int readers;        // threads reading a span of it now
+    int readers_most;   // how many may at once
 };
 
 struct pool {
@@ -249,12 +258,19 @@ void no_more_spans(pool &p, job &j)
 void span_read(pool &p, job &j, int error)
 {
     j.spans_done++;
+    bool was_full = j.readers-- == j.readers_most;
     if (error != OS_OK && j.error == OS_OK) {
         // The file fails: no further spans are read.
         j.error = error;
         j.spans_done += j.spans.size() - j.next_span;
         j.next_span = j.spans.size();
         no_more_spans(p, j);
+    } else if (was_full && j.next_span < j.spans.size()) {
+        // Out of the list while as many read it as may: back in its place.
+        auto later = std::find_if(p.splits.begin(), p.splits.end(),
+                                  [&](const job *o) { return o->number > j.number; });
+        p.splits.insert(later, &j);
+        p.split_count++;
     }
     if (j.spans_done == j.spans.size()) {
         // No span is being read: the handle is done with.
@@ -268,7 +284,8 @@ void span_read(pool &p, job &j, int error)
 void take_span(pool &p, job &j, std::unique_lock<std::mutex> &held, unsigned char *buf, size_t size)
 {
     size_t k = j.next_span++;
-    if (j.next_span == j.spans.size())
+    j.readers++;
+    if (j.next_span == j.spans.size() || j.readers == j.readers_most)
         no_more_spans(p, j);
     bool last = k + 1 == j.spans.size();
     span &s = j.spans[k];
@@ -311,12 +328,9 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
             measured = end;
             error = os_seek(file, static_cast<int32_t>(head), OS_SEEK_SET, nullptr);
         }
-        // Spans pay when there are two or more to hand out, and when the
-        // file is in the page cache: from the disk, reads at several places
-        // at once defeat the kernel's read-ahead, and one thread reading in
-        // order goes faster. A file that this thread reads on alone goes on
-        // from the end of its head.
-        split = error == OS_OK && known && measured > head + p.span_size && crc_cached(file);
+        // Spans pay when there are two or more to hand out. A file that this
+        // thread reads on alone goes on from the end of its head.
+        split = error == OS_OK && known && measured > head + p.span_size;
         if (error == OS_OK && !split) {
             uint64_t rest;
             error = read_run(file, 0, buf, size, &crc, &rest);
@@ -330,11 +344,20 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         return;
     }
 
+    // A file in the page cache is read in spans by as many threads as take
+    // them. From the disk, reads far apart defeat the kernel's read-ahead,
+    // while a few threads reading the next pieces in order keep the disk
+    // busy while each checksums what it read: a file mostly out of the
+    // cache is cut into spans of one read, and read by a few threads at
+    // most.
+    bool cached = crc_cached(file);
     std::unique_lock<std::mutex> held(p.lock);
     j.crc = crc;
     j.file = file;
     j.size = measured;
-    j.span_size = p.span_size;
+    j.span_size = cached ? p.span_size : p.read_size;
+    j.readers = 1;
+    j.readers_most = cached ? THREADS_MOST + 1 : COLD_READERS;
     uint64_t rest = measured - head;
     while ((rest + j.span_size - 1) / j.span_size > SPANS_MOST)
         j.span_size *= 2;
@@ -521,7 +544,7 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
         int state = j.state.load();
         if (state == DONE)
             break;
-        if (state == SPLIT && j.next_span < j.spans.size()) {
+        if (state == SPLIT && j.next_span < j.spans.size() && j.readers < j.readers_most) {
             take_span(*p, j, held, buf, size);
             continue;
         }
