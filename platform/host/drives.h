@@ -73,7 +73,15 @@ struct dos_path {
     std::vector<std::string> components;
 };
 
-enum parse_flags { ALLOW_WILDCARDS = 1 };  // '*' and '?' in the last component
+enum parse_flags {
+    ALLOW_WILDCARDS = 1,  // '*' and '?' in the last component
+    // For resolve: the last component, spelt as written, was just found
+    // missing (its open failed with ENOENT), and the caller opens what
+    // resolve finds without following a link (a link takes the caller's own
+    // check of where the opened file lies). It is looked up by case at
+    // once, and not examined: resolve takes it for a plain file.
+    LAST_MISSING_AS_WRITTEN = 2,
+};
 
 // OS_PATH_NOT_FOUND for a drive letter that names no mapped drive and for
 // characters DOS never accepts in a name.

@@ -166,6 +166,7 @@ int os_open_read(const char *path, os_file *file)
 {
     *file = -1;
     std::string direct = plain_relative(path);
+    bool missed = false;
     if (!direct.empty()) {
         // A link as the last name takes the full lookup below, which checks
         // where it leads before anything is opened. The current directory
@@ -189,19 +190,32 @@ int os_open_read(const char *path, os_file *file)
         }
         if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
             return open_error(errno);
+        // A name in the current directory that is not there as spelt.
+        missed = !nested && errno == ENOENT;
     }
     host::resolved_path r;
-    if (int error = host::resolve(host::drives, path, host::resolve_mode::EXISTING, &r))
+    if (int error = host::resolve(host::drives, path, host::resolve_mode::EXISTING, &r,
+                                  missed ? host::LAST_MISSING_AS_WRITTEN : 0))
         return error;
     // The null device is no file to read: it would pass for an empty one.
     if (r.nul)
         return OS_ACCESS_DENIED;
-    int fd = open_retry(r.host.c_str(), READ_FLAGS, 0);
-    if (fd < 0)
-        return open_error(errno);
-    if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
-        sys.close(fd);
-        return OS_FILE_NOT_FOUND;
+    // That name as the look-up spelt it lies in the current directory too:
+    // opened as above, unless it is a link, which takes the check below.
+    int fd = -1;
+    if (missed) {
+        fd = open_retry(r.host.c_str(), READ_FLAGS | O_NOFOLLOW, 0);
+        if (fd < 0 && errno != ELOOP)
+            return open_error(errno);
+    }
+    if (fd < 0) {
+        fd = open_retry(r.host.c_str(), READ_FLAGS, 0);
+        if (fd < 0)
+            return open_error(errno);
+        if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
+            sys.close(fd);
+            return OS_FILE_NOT_FOUND;
+        }
     }
     struct stat st;
     if (int error = keep_plain(fd, READ_FLAGS, &st))
