@@ -457,7 +457,9 @@ void large_file_rows(const Bench &b, const fs::path &dir)
             bytes, {{b.pread(b.all).title, 1.0}, {"cat", 0.5}, {"cksum", 1 / 3.5}});
     if (!b.one.empty()) {
         printf("\nthe same file on one core (taskset -c %s):\n", b.one.c_str());
-        compare({b.verifile, cat}, b.o.runs, bytes, {{"cat", 0.9}}, {b.one, ""});
+        // pread on the one thread: what the reads alone cost, no checksum.
+        compare({b.verifile, cat, b.pread("1")}, b.o.runs, bytes,
+                {{"cat", 0.9}, {b.pread("1").title, 0}}, {b.one, ""});
     }
     if (!b.two.empty()) {
         printf("\nthe same file on 2 cores (taskset -c %s):\n", b.two.c_str());
