@@ -56,7 +56,8 @@
 // The number of threads follows the processors this process may run on
 // (up to 64; on 15 cores 15 threads read a cached file faster than 8 do);
 // one means no threads at all, every checksum computed when asked for, as
-// ahead_plain.cpp does. VERIFILE_THREADS sets the number and
+// ahead_plain.cpp does (but for a small file's one read, checksum_now).
+// VERIFILE_THREADS sets the number and
 // VERIFILE_SPAN the span size in bytes (a multiple of 16,384), for tests
 // and measurements.
 #include <sched.h>
@@ -490,6 +491,26 @@ pool *started()
     return p;
 }
 
+// The checksum of PATH read here and now, as crc_named_file reads it, but
+// a file that fits BUF in one read of the size its open found.
+int checksum_now(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
+{
+    os_file file;
+    int error = os_open_read(path, &file);
+    if (error != OS_OK)
+        return error;
+    uint64_t opened;
+    if (crc_opened_size(file, &opened) && opened < size) {
+        size_t n;
+        error = crc_read(file, buf, static_cast<size_t>(opened), &n);
+        *crc = crc_block(0, buf, n);
+    } else {
+        error = crc_file(file, buf, size, crc);
+    }
+    os_close(file);
+    return error;
+}
+
 }  // namespace
 
 void crc_ahead(const char *path)
@@ -519,7 +540,7 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
     pool *p = the_pool;
     if (p == nullptr || p->first == p->end.load() || strcmp(p->at(p->first).path, path) != 0) {
         // Not announced, or not next: nothing was read ahead for it.
-        return crc_named_file(path, buf, size, crc);
+        return checksum_now(path, buf, size, crc);
     }
     uint64_t n = p->first;
     job &j = p->at(n);
