@@ -543,6 +543,35 @@ bool folded_match(const std::string &dir, const std::string &name, std::string *
 
 }  // namespace
 
+index_answer find_by_index(const std::string &dir, const std::string &name, std::string *found)
+{
+    struct stat dir_st;
+    if (sys.stat(dir.c_str(), &dir_st) != 0)
+        return index_answer::UNKNOWN;
+    std::lock_guard<std::mutex> hold(index_lock);
+    auto it = indexes.find(dir);
+    // One read within the tick of the last change may have missed a later
+    // change in that tick; read once the tick is past, it is whole.
+    if (it == indexes.end() || !same_stamp(dir_st, it->second) ||
+        (!it->second.clean && settled(dir_st.st_mtim))) {
+        dir_index fresh;
+        if (!read_index(dir, dir_st, &fresh))
+            return index_answer::UNKNOWN;
+        it = indexes.insert_or_assign(dir, std::move(fresh)).first;
+    }
+    if (!it->second.clean)
+        return index_answer::UNKNOWN;
+    auto hit = it->second.names.find(folded(name));
+    if (hit == it->second.names.end() || hit->second.empty())
+        return index_answer::NONE;
+    bool exact = std::find(hit->second.begin(), hit->second.end(), name) != hit->second.end();
+    if (exact)
+        *found = name;
+    else
+        lowest_match(it->second, name, found);
+    return index_answer::FOUND;
+}
+
 bool find_entry(const std::string &dir, const std::string &name, std::string *found,
                 struct stat *st)
 {

@@ -117,6 +117,13 @@ bool find_name(const std::string &dir, const std::string &name, std::string *fou
 bool find_entry(const std::string &dir, const std::string &name, std::string *found,
                 struct stat *st);
 
+// The name in host directory DIR that NAME selects, as find_name gives it,
+// from DIR's index of names alone (read again when DIR has changed): no
+// look-up of NAME itself. UNKNOWN when the index cannot be trusted to be
+// whole (DIR changed within the last tick) or DIR cannot be read.
+enum class index_answer { FOUND, NONE, UNKNOWN };
+index_answer find_by_index(const std::string &dir, const std::string &name, std::string *found);
+
 // The layer's own changes to host directory DIR: NAME made there (a file,
 // a directory, a rename's new name) or gone from it, for the index of its
 // names that find_entry keeps. forget_indexes drops every index: a program

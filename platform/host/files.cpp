@@ -154,6 +154,10 @@ void note_size(int fd, const struct stat &st)
         opened_sizes[fd].store(static_cast<uint64_t>(st.st_size) + 1, std::memory_order_relaxed);
 }
 
+// How many plain names in the current directory os_open_read has missed as
+// spelt, and found by case, since it last found one as spelt.
+std::atomic<int> misses_in_a_row;
+
 void forget_size(int fd)
 {
     if (fd >= 0 && fd < SIZES_MOST)
@@ -166,14 +170,28 @@ int os_open_read(const char *path, os_file *file)
 {
     *file = -1;
     std::string direct = plain_relative(path);
+    bool nested = strpbrk(path, "\\/") != nullptr;
     bool missed = false;
+    if (!direct.empty() && !nested && misses_in_a_row.load(std::memory_order_relaxed) >= 8) {
+        // The last names were all missed as spelt: the current directory's
+        // index goes first, one call where the missed open and the lookup
+        // by case take two. A name the index spells as written puts the
+        // open as spelt first again.
+        const host::mapped_drive &drive = host::drives.drive[host::drives.current];
+        std::string dir = host::host_path(drive.root, drive.cwd);
+        std::string name;
+        host::index_answer answer = host::find_by_index(dir, path, &name);
+        if (answer == host::index_answer::NONE)
+            return OS_FILE_NOT_FOUND;
+        if (answer == host::index_answer::FOUND)
+            direct = host::join_host(dir, name);
+    }
     if (!direct.empty()) {
         // A link as the last name takes the full lookup below, which checks
         // where it leads before anything is opened. The current directory
         // was checked when it was entered; a directory named on the way may
         // be a link, so there the opened file's own name must be inside.
         int fd = open_retry(direct.c_str(), READ_FLAGS | O_NOFOLLOW, 0);
-        bool nested = strpbrk(path, "\\/") != nullptr;
         if (fd >= 0 && nested &&
             place_of(fd, host::drives.drive[host::drives.current].root) != INSIDE) {
             sys.close(fd);
@@ -181,6 +199,8 @@ int os_open_read(const char *path, os_file *file)
             errno = ENOENT;
         }
         if (fd >= 0) {
+            if (!nested && strcmp(direct.c_str() + direct.size() - strlen(path), path) == 0)
+                misses_in_a_row.store(0, std::memory_order_relaxed);
             struct stat st;
             if (int error = keep_plain(fd, READ_FLAGS, &st))
                 return error;
@@ -207,6 +227,7 @@ int os_open_read(const char *path, os_file *file)
         fd = open_retry(r.host.c_str(), READ_FLAGS | O_NOFOLLOW, 0);
         if (fd < 0 && errno != ELOOP)
             return open_error(errno);
+        misses_in_a_row.fetch_add(1, std::memory_order_relaxed);
     }
     if (fd < 0) {
         fd = open_retry(r.host.c_str(), READ_FLAGS, 0);
