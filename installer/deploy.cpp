@@ -33,17 +33,6 @@ void make_directory(const char *dir, const char *drive_source, int code,
         install_exit(code);
 }
 
-// The spelling was checked when the directory was chosen; what it names on
-// disk is known only now: a link on the host, a substituted or joined drive
-// on DOS can lead a directory of any name to a root. The canonical name
-// tells what DOS knows of.
-bool names_a_drive_root(const char *dir)
-{
-    static char true_name[OS_TRUE_NAME_MAX];
-    return os_true_name(dir, true_name, sizeof true_name) == OS_OK && true_name[1] == ':' &&
-           path_is_separator(true_name[2]) && true_name[3] == '\0';
-}
-
 // Some drives are a directory of another without DOS knowing it: DOSBox's
 // mounts of nested host directories, nested drive mappings or a link on the
 // host. A file made in the program directory shows at such a drive's root.
@@ -94,6 +83,17 @@ root_test root_of_another_drive()
 }
 
 }  // namespace
+
+// The spelling was checked when the directory was chosen; what it names on
+// disk is known only now: a link on the host, a substituted or joined drive
+// on DOS can lead a directory of any name to a root. The canonical name
+// tells what DOS knows of.
+bool names_a_drive_root(const char *dir)
+{
+    static char true_name[OS_TRUE_NAME_MAX];
+    return os_true_name(dir, true_name, sizeof true_name) == OS_OK && path_has_drive(true_name) &&
+           path_is_separator(true_name[2]) && true_name[3] == '\0';
+}
 
 void deploy_package()
 {

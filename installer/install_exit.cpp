@@ -22,12 +22,29 @@ const char *const exit_messages[] = {
 };
 const int EXIT_MESSAGE_COUNT = sizeof exit_messages / sizeof exit_messages[0];
 
+// A restore ends with 0 when it put a file back, 1 when there was nothing
+// to put back, 2 for a bad command line, and otherwise the code of the
+// install's step whose care it shares (4 the program directory, 7 the
+// start-up files).
+const char *restore_message(int code)
+{
+    if (code == 0)
+        return "Start-up files restored.";
+    if (code == 1)
+        return "Nothing to restore.";
+    return "Error: Start-up files not restored.";
+}
+
 }  // namespace
 
 void install_exit(int code)
 {
     out_char('\n');
-    if (code >= 0 && code < EXIT_MESSAGE_COUNT)
+    if (previewing)
+        out_format("Preview: the install would end with code %d: ", code);
+    if (restoring && code != 2)
+        out_text(restore_message(code));
+    else if (code >= 0 && code < EXIT_MESSAGE_COUNT)
         out_text(exit_messages[code]);
     else
         out_text("Error: program has abnormally terminated.");
@@ -37,13 +54,9 @@ void install_exit(int code)
     if (dir[0] != '\0') {
         text_lower(dir);
         select_drive_of(dir);
-        // A root keeps its backslash: a bare "c:" names the drive's current
-        // directory, which the install has moved to the program directory,
-        // and would leave the user there.
-        size_t n = text_length(dir);
-        bool root = n == 3 && dir[1] == ':';
-        if (dir[n - 1] == '\\' && !root)
-            dir[n - 1] = '\0';
+        // Only a root ends in a backslash, and it must: a bare "c:" names
+        // the drive's current directory, which the install has moved to the
+        // program directory, and would leave the user there.
         os_change_dir(dir);
     }
     exit_process(code);

@@ -31,12 +31,18 @@ void print_help();
 [[noreturn]] void install_refuse(int code, const char *why, ...);
 
 // step_services.cpp: what every step shares.
+// Set by deskprep plan: the steps say what they would do and change nothing
+// (preview.cpp). Progress dots are not printed then.
+extern bool previewing;
+// Set by deskprep restore: install_exit ends with the restore's outcome.
+extern bool restoring;
 void progress_dot();
 // Deletes NAME, if it is there, and prints a progress dot either way.
 void delete_with_dot(const char *name);
-// Hands TEXT to the command interpreter; what it does is not examined.
+// Hands TEXT to the command interpreter; what it does is not examined. In a
+// preview it is named instead.
 void run_command(const char *text);
-// Selects the drive that PATH names when its second character is a colon.
+// Selects the drive that PATH's "X:" names, if any.
 void select_drive_of(const char *path);
 // Makes the program directory the current drive and directory.
 void enter_program_dir();
@@ -46,17 +52,12 @@ void build_name(char *out, const char *a, const char *b, const char *c = "");
 
 // select_mode.cpp
 void select_mode(int argc, char **argv);
+// The program directory alone, from a command line's TEXT, as select_mode
+// makes it; ends the run with code 4 when it cannot be one.
+void take_program_dir(const char *text);
 extern const char PROGRAM_DIR_AT_ROOT[];
 void ask_program_dir(const char *default_dir);
 void ask_show_dir(const char *default_dir);
-// The split of a path into drive and directory part.
-struct path_parts {
-    char drive[3];              // "x:" or empty
-    char directory[PATH_SIZE];  // up to and including the last separator
-    const char *name;           // what follows the directory, inside the path
-    int name_length;            // of it, within the part of the path looked at
-};
-void split_path(const char *path, path_parts *parts);
 
 // copy_file.cpp
 int copy_file(const char *source, const char *destination);
@@ -65,6 +66,8 @@ bool same_file(const char *source, const char *destination);
 
 // deploy.cpp
 void deploy_package();
+bool names_a_drive_root(const char *dir);
+bool opens_as_file(const char *name);
 void copy_installer_files();
 void copy_show_settings();
 
@@ -76,6 +79,11 @@ void arrange_startup_files();
 // Force mode, before the package is unpacked: notes what the previous force
 // install left in the program directory, which is what it put on C:.
 void note_installed_startup_files();
+// In a preview, in place of the force mode's work on C:.
+void plan_root_files();
+// deskprep restore: puts the start-up files a force run replaced back on
+// C: from the program directory's backups, through the same swap.
+[[noreturn]] void restore_startup_files();
 
 // product_files.cpp: the last part of arrange_startup_files. Ends the run
 // with code 7 when the product's program is not the package's afterwards.
@@ -98,6 +106,8 @@ bool clear_cut_copy(const char *temp, const char *source);
 
 // loader_batch.cpp
 void write_loader_batch();
+// The loader batch file's name, by product type.
+const char *batch_name();
 
 // unpack_check.cpp: between deploy_package and arrange_startup_files. Ends
 // the run with code 7 unless the program directory holds every file of the
@@ -106,5 +116,32 @@ void check_unpacked_package();
 // Force mode, before the unpack: ends the run with code 7 when the package
 // would unpack a file over the backup of one of C:'s start-up files.
 void check_package_spares_backups();
+// A preview reads the package the install would unpack, which is still
+// where the install would copy it from: PATH in place of the program
+// directory's copy. Ends the run with code 7 when it does not read.
+void preview_package_at(const char *path);
+// Whether the package holds NAME, and its size and CRC-32.
+bool package_entry(const char *name, file_fingerprint *print);
+// Calls EACH with the name of every file of the package, in its order.
+void each_package_file(void (*each)(const char *name));
+
+// preview.cpp: deskprep plan COMMAND LINE.
+[[noreturn]] void preview_install(int argc, char **argv);
+// A step's deletion of NAME (in the program directory unless it names a
+// drive) with its progress dot, its rename (no dot), and its removal of a
+// file of its own (no dot): done, or in a preview said and noted.
+void step_delete(const char *name);
+void step_rename(const char *old_name, const char *new_name);
+void step_remove(const char *name);
+// What a preview knows of NAME: as an earlier step of it left it, else as
+// the package or the disk has it.
+bool planned_exists(const char *name);
+// In a preview: the line that says what the install would do.
+void plan_line(const char *spec, ...);
+// In a preview: copies SOURCE to DESTINATION as copy_file would, or says
+// nothing when copy_file would refuse; true when it would copy.
+bool plan_copy(const char *source, const char *destination);
+// In a preview: NAME would be written; WHAT says what it is.
+void plan_write(const char *name, const char *what);
 
 #endif

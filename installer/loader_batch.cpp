@@ -10,16 +10,16 @@
 #include "installer/products.h"
 #include "platform/platform.h"
 
-namespace {
-
-text_writer batch;
-
 // A product type no row has gets the generic name.
 const char *batch_name()
 {
     const product *p = product_of(state.product_type);
     return p != nullptr ? p->loader_batch : "os.bat";
 }
+
+namespace {
+
+text_writer batch;
 
 void put(const char *text)
 {

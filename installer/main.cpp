@@ -5,7 +5,9 @@
 // each replaces files only through names of its own, and the next run
 // settles what one cut short left.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
+#include "deskprep/version.h"
 #include "installer/installer.h"
 #include "installer/products.h"
 #include "platform/platform.h"
@@ -15,15 +17,40 @@ namespace {
 // As AH=47h reports it, behind the drive: "C:\" for a root, "C:\DIR" else.
 void save_start_dir()
 {
-    int drive = os_get_drive();
-    char dir[PATH_SIZE];
-    if (drive < 0 || drive > 25 || os_get_current_dir(drive, dir, sizeof dir) != OS_OK)
-        return;
-    char head[4] = {static_cast<char>('A' + drive), ':', '\\', '\0'};
-    if (!text_copy(state.start_dir, sizeof state.start_dir, head) ||
-        !text_append(state.start_dir, sizeof state.start_dir, dir))
-        state.start_dir[0] = '\0';
+    path_current_dir(os_get_drive(), state.start_dir, sizeof state.start_dir);
 }
+
+// The words of the technician's commands, which no install command line
+// begins with: a first word that is no update keyword ends an install
+// command line with code 2 or 3. They are taken in any letter case, as
+// the keywords are.
+enum command_word { NO_WORD, WORD_PLAN, WORD_RESTORE, WORD_STATUS, WORD_VERSION, WORD_HELP };
+
+command_word word_of(const char *arg)
+{
+    static const char *const words[] = {"plan", "restore", "status", "--version", "--help"};
+    char lower[12];
+    if (!text_copy(lower, sizeof lower, arg))
+        return NO_WORD;
+    text_lower(lower);
+    for (int i = 0; i < 5; i++)
+        if (text_equal(lower, words[i]))
+            return static_cast<command_word>(i + 1);
+    return NO_WORD;
+}
+
+[[noreturn]] void show(const char *text)
+{
+    out_text(text);
+    out_flush();
+    exit_process(out_failed() ? 1 : 0);
+}
+
+const char MORE_HELP[] =
+    "  plan COMMAND LINE             Show what that install would do; change nothing.\n"
+    "  restore progdir               Put back the start-up files progdir keeps.\n"
+    "  status progdir                Show what is installed in progdir.\n"
+    "  --version                     Show the installer's version.\n";
 
 }  // namespace
 
@@ -44,7 +71,24 @@ int main(int argc, char **argv)
     os_start(&argc, &argv);
     out_text("deskprep  Operating Software installer  2026-12-22\n\n");
     save_start_dir();
+    command_word word = argc >= 2 ? word_of(argv[1]) : NO_WORD;
+    if (word == WORD_VERSION && argc == 2)
+        show(DESKPREP_VERSION_LINE("deskprep"));
+    if (word == WORD_HELP && argc == 2) {
+        print_help();
+        show(MORE_HELP);
+    }
+    // A preview leaves even what a run cut short as it is.
+    if (word == WORD_PLAN)
+        preview_install(argc, argv);
     settle_startup_files();
+    if (word == WORD_RESTORE) {
+        restoring = true;
+        if (argc != 3)
+            install_exit(2);
+        take_program_dir(argv[2]);
+        restore_startup_files();
+    }
 
     if (argc == 2 && argv[1][0] == '?') {
         print_help();

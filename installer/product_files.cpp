@@ -10,9 +10,9 @@ namespace {
 // The generic OS keeps 470os.exe and 470os.vin under their own names.
 void arrange_generic()
 {
-    delete_with_dot("470os.pif");
-    delete_with_dot("470vp.vin");
-    delete_with_dot("470au.vin");
+    step_delete("470os.pif");
+    step_delete("470vp.vin");
+    step_delete("470au.vin");
 }
 
 // A DOS rename never replaces an existing file, so each new name is deleted
@@ -22,14 +22,14 @@ void arrange_generic()
 // leaves the 470 ones alone.
 void arrange_479_product(const char *program, const char *vin, const char *pif)
 {
-    delete_with_dot(program);
-    os_rename("479os.exe", program);
+    step_delete(program);
+    step_rename("479os.exe", program);
     progress_dot();
-    delete_with_dot(pif);
-    os_rename("479os.pif", pif);
+    step_delete(pif);
+    step_rename("479os.pif", pif);
     progress_dot();
-    delete_with_dot(vin);
-    os_rename("479os.vin", vin);
+    step_delete(vin);
+    step_rename("479os.vin", vin);
     progress_dot();
 }
 
@@ -37,13 +37,13 @@ void arrange_479_product(const char *program, const char *vin, const char *pif)
 // files and keep their own .vin file; the pif rename has no dot of its own.
 void arrange_470_product(const char *program, const char *pif, const char *other_vin)
 {
-    delete_with_dot(program);
-    os_rename("470os.exe", program);
+    step_delete(program);
+    step_rename("470os.exe", program);
     progress_dot();
-    delete_with_dot(pif);
-    os_rename("470os.pif", pif);
-    delete_with_dot(other_vin);
-    delete_with_dot("470os.vin");
+    step_delete(pif);
+    step_rename("470os.pif", pif);
+    step_delete(other_vin);
+    step_delete("470os.vin");
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ void arrange_product_files()
     // one stayed under the generic name.
     const char *generic = p->family == FAMILY_479 ? "479os.exe" : "470os.exe";
     file_fingerprint unpacked;
-    bool renamed = p->family != FAMILY_GENERIC && fingerprint_file(generic, &unpacked);
+    bool renamed =
+        !previewing && p->family != FAMILY_GENERIC && fingerprint_file(generic, &unpacked);
     switch (p->family) {
     case FAMILY_GENERIC:
         arrange_generic();

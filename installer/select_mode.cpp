@@ -20,9 +20,6 @@ namespace {
 
 // A DOS command line holds at most 126 characters, so any argument fits.
 enum { KEYWORD_SIZE = 128 };
-// The directory part of a path keeps at most this much, as DOS's own
-// 64-character directory limit plus its leading backslash allows.
-enum { DIRECTORY_PART_MAX = 65 };
 // Up to 12 characters (self_name + ".exe") are appended to the program
 // directory and 10 ("lumarc.ssf") to the show directory, within PATH_SIZE - 1.
 // A directory is made from its directory part, which keeps 65 characters
@@ -31,8 +28,9 @@ enum { PROGRAM_DIR_MAX = 67, SHOW_DIR_MAX = 68 };
 
 const char DEFAULT_SHOW_DIR[] = "c:\\shows";
 
-text_reader input;
-bool input_attached;
+// The answers to the two questions, from standard input; an interactive
+// run attaches it before the first.
+text_reader answers;
 
 // Refusals of directories the later steps could not use, before anything on
 // disk is touched.
@@ -64,14 +62,10 @@ bool store_dir(char *field, const char *text)
 // rest of an overlong line is read and dropped with it.
 bool read_answer(char *field, const char *default_dir)
 {
-    if (!input_attached) {
-        text_attach(&input, OS_STDIN);
-        input_attached = true;
-    }
     out_text("> ");
     out_flush();
     char answer[PATH_SIZE];
-    text_line_status status = text_read_line(&input, answer, sizeof answer);
+    text_line_status status = text_read_line(&answers, answer, sizeof answer);
     if (os_is_console(OS_STDIN))
         out_line_ended();
     if (status == TEXT_LINE_LONG)
@@ -95,20 +89,14 @@ bool complete_dir(char *field)
         p++;
     if (*p == '\0')
         return true;
-    bool has_drive = p[1] == ':';
+    bool has_drive = path_has_drive(p);
     const char *rest = has_drive ? p + 2 : p;
     if (has_drive && path_is_separator(*rest))
         return true;
 
-    int drive;
-    if (has_drive) {
-        char letter = ascii_lower(p[0]);
-        if (letter < 'a' || letter > 'z')
-            return true;
-        drive = letter - 'a';
-    } else {
-        drive = os_get_drive();
-    }
+    int drive = has_drive ? path_drive(p) : os_get_drive();
+    if (drive < 0)
+        return true;
     char completed[PATH_SIZE];
     completed[0] = static_cast<char>('a' + drive);
     completed[1] = ':';
@@ -145,7 +133,7 @@ bool is_drive_root(const char *dir)
 {
     while (*dir == ' ')
         dir++;
-    if (dir[0] != '\0' && dir[1] == ':')
+    if (path_has_drive(dir))
         dir += 2;
     int depth = 0;
     const char *component = dir;
@@ -172,21 +160,18 @@ bool on_existing_drive(const char *dir)
 {
     while (*dir == ' ')
         dir++;
-    if (dir[0] == '\0' || dir[1] != ':')
+    if (!path_has_drive(dir))
         return true;
-    char letter = ascii_lower(dir[0]);
     char current[PATH_SIZE];
-    return letter >= 'a' && letter <= 'z' &&
-           os_get_current_dir(letter - 'a', current, sizeof current) == OS_OK;
+    int drive = path_drive(dir);
+    return drive >= 0 && os_get_current_dir(drive, current, sizeof current) == OS_OK;
 }
 
 // Lower case, a full path, and the trailing backslash that the names built
-// from the directory rely on; the program directory is checked first.
-void normalise_dirs()
+// from the directory rely on.
+void normalise_program_dir()
 {
     text_lower(state.program_dir);
-    text_lower(state.show_dir);
-
     if (!complete_dir(state.program_dir))
         refuse_program_dir(PROGRAM_DIR_TOO_LONG);
     text_copy(state.program_dir_bare, PATH_SIZE, state.program_dir);
@@ -200,7 +185,13 @@ void normalise_dirs()
         refuse_program_dir("The program directory is on a drive that does not exist.");
     if (is_drive_root(state.program_dir))
         refuse_program_dir(PROGRAM_DIR_AT_ROOT);
+}
 
+// The program directory is checked first.
+void normalise_dirs()
+{
+    normalise_program_dir();
+    text_lower(state.show_dir);
     if (!complete_dir(state.show_dir) || !end_with_backslash(state.show_dir) ||
         text_length(state.show_dir) > SHOW_DIR_MAX)
         refuse_show_dir(SHOW_DIR_TOO_LONG);
@@ -216,37 +207,6 @@ void take_product(const product &p)
 }
 
 }  // namespace
-
-void split_path(const char *path, path_parts *parts)
-{
-    enum { LOOKED_AT = 80 };
-    while (*path == ' ')
-        path++;
-    int length = static_cast<int>(text_length(path));
-    if (length > LOOKED_AT)
-        length = LOOKED_AT;
-
-    int start = 0;
-    parts->drive[0] = '\0';
-    if (length >= 2 && path[1] == ':') {
-        parts->drive[0] = path[0];
-        parts->drive[1] = ':';
-        parts->drive[2] = '\0';
-        start = 2;
-    }
-    int end = start;  // just past the last separator
-    for (int i = start; i < length; i++)
-        if (path_is_separator(path[i]))
-            end = i + 1;
-    int kept = end - start;
-    if (kept > DIRECTORY_PART_MAX)
-        kept = DIRECTORY_PART_MAX;
-    for (int i = 0; i < kept; i++)
-        parts->directory[i] = path[start + i];
-    parts->directory[kept] = '\0';
-    parts->name = path + end;
-    parts->name_length = length - end;
-}
 
 void select_mode(int argc, char **argv)
 {
@@ -294,6 +254,7 @@ void select_mode(int argc, char **argv)
             continue;
         if (argc != 1)
             install_exit(2);
+        text_attach(&answers, OS_STDIN);
         ask_program_dir(p.default_program_dir);
         ask_show_dir(DEFAULT_SHOW_DIR);
         take_product(p);
@@ -302,6 +263,13 @@ void select_mode(int argc, char **argv)
     }
 
     install_exit(3);
+}
+
+void take_program_dir(const char *text)
+{
+    if (!store_dir(state.program_dir, text))
+        refuse_program_dir(PROGRAM_DIR_TOO_LONG);
+    normalise_program_dir();
 }
 
 void ask_program_dir(const char *default_dir)

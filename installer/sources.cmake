@@ -13,4 +13,8 @@ set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/product_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compare_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader_batch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/preview.cpp
 )
+# How many 1 KB blocks one read of the host build's copies asks for
+# (copy_file.cpp); the DOS build reads one.
+set(INSTALLER_HOST_READ_BLOCKS 64)

@@ -19,6 +19,7 @@
 #include "common/console.h"
 #include "common/file_read.h"
 #include "common/path.h"
+#include "common/text.h"
 #include "common/zip.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
@@ -239,50 +240,60 @@ bool write_backup(const startup_file &f)
     return true;
 }
 
-// Makes sure that the root file's content is kept somewhere before it is
-// replaced. The first backup of repeated force runs is kept: it holds the
-// user's own file, and the root then holds what the last run installed. A
-// backup that holds neither (cut short by an interrupted run, an unrelated
-// file, a directory) is no backup: it is written afresh when nothing it
-// holds would be lost, and the run ends when keeping both is not possible.
-void keep_root_content(const startup_file &f)
+// How the root file's content is kept before it is replaced. The first
+// backup of repeated force runs is kept: it holds the user's own file, and
+// the root then holds what the last run installed. A backup that holds
+// neither (cut short by an interrupted run, an unrelated file, a directory)
+// is no backup: it is written afresh when nothing it holds would be lost,
+// and the run ends when keeping both is not possible. IS_PACKAGE tells
+// whether the root file is the package's own, asked only when it matters.
+enum keeping { NOTHING_TO_KEEP, WRITE_BACKUP, BACKUP_HOLDS_IT, NEEDS_NO_BACKUP };
+
+keeping how_to_keep(const startup_file &f, bool (*is_package)(const startup_file &))
 {
     unsigned attributes;
     int error = os_get_attributes(f.root, &attributes);
     if (path_absent_error(error))
-        return;
+        return NOTHING_TO_KEEP;
     if (error != OS_OK)
         refuse(f, "it cannot be read.");
-    if (attributes & OS_ATTR_READ_ONLY)
+    // A preview runs no attribute command, which would clear the bit first.
+    if ((attributes & OS_ATTR_READ_ONLY) && !previewing)
         refuse(f, "it is read-only.");
 
     error = os_get_attributes(backup_name, &attributes);
-    if (path_absent_error(error)) {
-        if (!write_backup(f))
-            refuse(f, "it could not be saved in the program directory.");
-        return;
-    }
+    if (path_absent_error(error))
+        return WRITE_BACKUP;
     if (error == OS_OK && !(attributes & OS_ATTR_DIRECTORY)) {
         file_match match = compare_files(backup_name, f.root);
         if (match == FILES_EQUAL)
-            return;
-        if (match == FIRST_IS_PREFIX) {
-            if (!write_backup(f))
-                refuse(f, "it could not be saved in the program directory.");
-            return;
-        }
+            return BACKUP_HOLDS_IT;
+        if (match == FIRST_IS_PREFIX)
+            return WRITE_BACKUP;
     }
     // The backup is another file: the root may still go when what it holds
     // is the package's own file or the one the last force run installed.
-    if (compare_files(f.root, package_name) == FILES_EQUAL || same_as_before(f))
-        return;
+    if (is_package(f) || same_as_before(f))
+        return NEEDS_NO_BACKUP;
     refuse(f, "the program directory holds another file as its backup.");
+}
+
+bool root_is_unpacked_file(const startup_file &f)
+{
+    return compare_files(f.root, package_name) == FILES_EQUAL;
+}
+
+void keep_root_content(const startup_file &f)
+{
+    if (how_to_keep(f, root_is_unpacked_file) == WRITE_BACKUP && !write_backup(f))
+        refuse(f, "it could not be saved in the program directory.");
 }
 
 // The swap: the record, the new file whole beside the root file, the root
 // file aside, the new one in its place, the old one gone, the record gone.
-// Cut short anywhere, settle_startup_files puts C: right.
-void swap_in(startup_file &f, int index)
+// Cut short anywhere, settle_startup_files puts C: right. The new file is
+// SOURCE's content.
+void swap_in(startup_file &f, int index, const char *source)
 {
     if (!path_absent(f.incoming))
         refuse_in_the_way(f, f.incoming);
@@ -296,7 +307,7 @@ void swap_in(startup_file &f, int index)
             refuse_in_the_way(f, SWAP_RECORD);
         refuse(f, "it could not be replaced.");
     }
-    if (copy_file(package_name, f.incoming) != 0) {
+    if (copy_file(source, f.incoming) != 0) {
         os_delete(f.incoming);
         os_delete(SWAP_RECORD);
         refuse(f, "the new one could not be written (disk full?).");
@@ -325,7 +336,7 @@ void install_root_file(startup_file &f, int index)
     keep_root_content(f);
     // A package without this file leaves the root file as it was.
     if (path_exists(package_name))
-        swap_in(f, index);
+        swap_in(f, index, package_name);
 }
 
 void install_root_files()
@@ -356,22 +367,22 @@ void remove_leftovers()
     if (s == RECORD_WHOLE) {
         for (const startup_file &f : startup_files) {
             build_names(f);
-            os_delete(backup_temp_name);
+            step_remove(backup_temp_name);
         }
     }
     if (s == RECORD_WHOLE || s == RECORD_CUT)
-        os_delete(note_name);
+        step_remove(note_name);
 }
 
 void remove_startup_files()
 {
     remove_leftovers();
-    delete_with_dot("config.sys");
-    delete_with_dot("autoexec.nrm");
-    delete_with_dot("autoexec.pct");
-    delete_with_dot("autoexec.tst");
-    delete_with_dot("470code.rec");
-    delete_with_dot("470boot.rec");
+    step_delete("config.sys");
+    step_delete("autoexec.nrm");
+    step_delete("autoexec.pct");
+    step_delete("autoexec.tst");
+    step_delete("470code.rec");
+    step_delete("470boot.rec");
 }
 
 }  // namespace
@@ -409,23 +420,180 @@ void note_installed_startup_files()
     if (s == RECORD_FOREIGN)
         refuse_in_the_way(config_sys, note_name);
     // The note vouches for the backups' temporary names: they must be free.
+    char installed[PATH_SIZE];
     for (startup_file &f : startup_files) {
         build_names(f);
         if (!path_absent(backup_temp_name))
             refuse_in_the_way(f, backup_temp_name);
-        f.noted = fingerprint_file(f.installed, &f.previous);
+        build_name(installed, state.program_dir, f.installed);
+        f.noted = fingerprint_file(installed, &f.previous);
     }
-    write_note();
+    if (previewing)
+        plan_write(note_name, "what the last force run installed, until C: is done");
+    else
+        write_note();
 }
 
 void arrange_startup_files()
 {
     progress_dot();
     enter_program_dir();
-    if (state.force == 1)
+    if (state.force == 1 && previewing)
+        plan_root_files();
+    else if (state.force == 1)
         install_root_files();
     else
         remove_startup_files();
-    delete_with_dot("autoexec.bat");
+    step_delete("autoexec.bat");
     arrange_product_files();
+}
+
+// --- The preview of force mode ------------------------------------------------
+
+namespace {
+
+// The package's file as it would be unpacked, or what the program
+// directory holds under its name when the package has none.
+bool root_is_package_file(const startup_file &f)
+{
+    file_fingerprint entry;
+    if (package_entry(f.package, &entry))
+        return holds(f.root, entry);
+    return root_is_unpacked_file(f);
+}
+
+void plan_root_file(const startup_file &f)
+{
+    build_names(f);
+    switch (how_to_keep(f, root_is_package_file)) {
+    case NOTHING_TO_KEEP:
+        plan_line("keep nothing of %s (there is none)", f.root);
+        break;
+    case WRITE_BACKUP:
+        plan_copy(f.root, backup_name);
+        break;
+    case BACKUP_HOLDS_IT:
+        plan_line("keep %s (it holds %s already)", backup_name, f.root);
+        break;
+    case NEEDS_NO_BACKUP:
+        plan_line("keep %s (%s is the package's or the last force run's)", backup_name, f.root);
+        break;
+    }
+    if (!planned_exists(package_name)) {
+        plan_line("leave %s as it is (the package has no %s)", f.root, f.package);
+        return;
+    }
+    if (!path_absent(f.incoming))
+        refuse_in_the_way(f, f.incoming);
+    if (!path_absent(f.stepped_aside))
+        refuse_in_the_way(f, f.stepped_aside);
+    plan_copy(package_name, f.root);
+}
+
+}  // namespace
+
+void plan_root_files()
+{
+    run_command("attrib.exe -r -h c:\\config.sys");
+    run_command("attrib.exe -r -h c:\\autoexec.bat");
+    plan_root_file(config_sys);
+    plan_root_file(autoexec_bat);
+    step_remove(note_name);
+    char source[PATH_SIZE];
+    char copy[PATH_SIZE];
+    build_name(source, state.program_dir, "autoexec.bat");
+    build_name(copy, state.program_dir, "autoexec.nrm");
+    plan_copy(source, copy);
+}
+
+// --- Restore -------------------------------------------------------------------
+//
+// The backups go back through the same swap as the package's files, so C:
+// always holds a whole file and a run cut short is settled by the next.
+// Before either root file is touched, both backups must be whole: a backup
+// that a force run was cut off writing (its temporary name still vouched
+// for by the note) is not, nor one that cannot be read to its end. The file
+// a backup replaces is kept in the program directory as config.bak or
+// autoexec.bak, unless that name holds another file of someone's.
+
+namespace {
+
+char kept_name[PATH_SIZE];
+
+void build_kept_name(const startup_file &f)
+{
+    build_name(kept_name, state.program_dir, f.backup);
+    // "config.old" -> "config.bak"
+    size_t n = text_length(kept_name);
+    kept_name[n - 3] = 'b';
+    kept_name[n - 2] = 'a';
+    kept_name[n - 1] = 'k';
+}
+
+[[noreturn]] void refuse_backup(const char *why)
+{
+    install_refuse(7, "%s %s", backup_name, why);
+}
+
+enum restoring_state { NO_BACKUP, BACKUP_IN_PLACE, BACKUP_TO_PUT_BACK };
+
+// What there is to do for F; ends the run when its backup is there but not
+// whole.
+restoring_state backup_state(const startup_file &f, bool cut_short)
+{
+    if (cut_short && !path_absent(backup_temp_name))
+        refuse_backup("is not whole: a force run was cut short while writing it.");
+    unsigned attributes;
+    int error = os_get_attributes(backup_name, &attributes);
+    if (path_absent_error(error))
+        return NO_BACKUP;
+    file_fingerprint print;
+    if (error != OS_OK || (attributes & OS_ATTR_DIRECTORY) ||
+        !fingerprint_file(backup_name, &print))
+        refuse_backup("cannot be read.");
+    return compare_files(backup_name, f.root) == FILES_EQUAL ? BACKUP_IN_PLACE : BACKUP_TO_PUT_BACK;
+}
+
+void restore_root_file(startup_file &f, int index)
+{
+    // The dots of its copies on a row of their own.
+    out_line_start();
+    build_names(f);
+    build_kept_name(f);
+    if (path_exists(f.root)) {
+        if (!clear_cut_copy(kept_name, f.root))
+            refuse_in_the_way(f, kept_name);
+        if (copy_file(f.root, kept_name) != 0)
+            refuse(f, "it could not be kept in the program directory.");
+    }
+    swap_in(f, index, backup_name);
+    out_line_start();
+    out_format("%s is back from %s; the one it replaced is %s.", f.root, backup_name, kept_name);
+}
+
+}  // namespace
+
+void restore_startup_files()
+{
+    bool cut_short = read_note() == RECORD_WHOLE;
+    restoring_state what[2];
+    for (int i = 0; i < 2; i++) {
+        build_names(startup_files[i]);
+        what[i] = backup_state(startup_files[i], cut_short);
+    }
+    if (what[0] == NO_BACKUP && what[1] == NO_BACKUP)
+        install_refuse(1, "%s holds no config.old or autoexec.old.", state.program_dir_bare);
+    run_command("attrib.exe -r -h c:\\config.sys");
+    run_command("attrib.exe -r -h c:\\autoexec.bat");
+    for (int i = 0; i < 2; i++) {
+        startup_file &f = startup_files[i];
+        build_names(f);
+        if (what[i] == BACKUP_TO_PUT_BACK) {
+            restore_root_file(f, i);
+        } else if (what[i] == BACKUP_IN_PLACE) {
+            out_line_start();
+            out_format("%s holds %s already.", f.root, backup_name);
+        }
+    }
+    install_exit(0);
 }

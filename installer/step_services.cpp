@@ -2,13 +2,18 @@
 // command interpreter, the drive and directory to work in, names built from
 // pieces.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
 
+bool previewing;
+bool restoring;
+
 void progress_dot()
 {
-    out_char('.');
+    if (!previewing)
+        out_char('.');
 }
 
 void delete_with_dot(const char *name)
@@ -19,18 +24,20 @@ void delete_with_dot(const char *name)
 
 void run_command(const char *text)
 {
+    if (previewing) {
+        out_format("run %s\n", text);
+        return;
+    }
     out_flush();
     os_run_command(text);
 }
 
 void select_drive_of(const char *path)
 {
-    if (path[0] != '\0' && path[1] == ':') {
-        char letter = ascii_lower(path[0]);
-        // Anything but a letter names no drive, and DOS would change nothing.
-        if (letter >= 'a' && letter <= 'z')
-            os_select_drive(letter - 'a');
-    }
+    // Anything but a letter names no drive, and DOS would change nothing.
+    int drive = path_drive(path);
+    if (drive >= 0)
+        os_select_drive(drive);
 }
 
 void enter_program_dir()

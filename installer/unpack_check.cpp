@@ -147,14 +147,18 @@ const char *printable(const char *text)
 }
 
 char archive_name[NAME_SIZE + 2];
+char preview_path[PATH_SIZE];
 
-// Opens the program directory's archive and reads its directory through,
-// or ends the run.
+// Opens the program directory's archive (in a preview, the one it would
+// be) and reads its directory through, or ends the run.
 void open_package()
 {
     text_copy(archive_name, sizeof archive_name, state.self_name);
     text_append(archive_name, sizeof archive_name, ".z");
-    build_name(path, state.program_dir, state.self_name, ".z");
+    if (preview_path[0] != '\0')
+        text_copy(path, sizeof path, preview_path);
+    else
+        build_name(path, state.program_dir, state.self_name, ".z");
     if (os_open_read(path, &package.file) != OS_OK) {
         install_refuse(7, PACKAGE_UNREADABLE, printable(archive_name));
     }
@@ -194,5 +198,34 @@ void check_unpacked_package()
     // Read whole once already; a second reading can still fail.
     if (w != WALK_DONE)
         refuse(PACKAGE_UNREADABLE, archive_name);
+    os_close(package.file);
+}
+
+void preview_package_at(const char *name)
+{
+    text_copy(preview_path, sizeof preview_path, name);
+    open_package();
+    os_close(package.file);
+}
+
+bool package_entry(const char *name, file_fingerprint *print)
+{
+    open_package();
+    restart_walk();
+    bool found = false;
+    while (!found && next_entry(&file_entry) == WALK_ENTRY) {
+        found = text_equal_fold(file_entry.name, name);
+        *print = {file_entry.crc, file_entry.size};
+    }
+    os_close(package.file);
+    return found;
+}
+
+void each_package_file(void (*each)(const char *name))
+{
+    open_package();
+    restart_walk();
+    while (next_entry(&file_entry) == WALK_ENTRY)
+        each(file_entry.name);
     os_close(package.file);
 }

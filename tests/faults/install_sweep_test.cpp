@@ -167,6 +167,15 @@ Scenario force_again()
     return s;
 }
 
+// A restore after a force run: the backups go back on C: through the swap.
+Scenario restore()
+{
+    Scenario s = force_again();
+    s.title = "restore";
+    s.args = {"restore", "c:\\tx"};
+    return s;
+}
+
 // Vortex, built from the 479 files, into a new directory below an existing one.
 Scenario vortex()
 {
@@ -593,7 +602,10 @@ TEST_P(CrashSweep, EveryPowerCutIsSurvived)
     ASSERT_TRUE(status == 0 || status == 4) << uncut.result.out;
     ASSERT_GT(uncut.positions, 0);
     const Snapshot clean_end = snapshot(clean.tree().root());
-    const std::string clean_end_line = installer_test::outcome(status);
+    // The outcome line of the run as it ends uncut: an install's or a
+    // restore's.
+    std::string last = uncut.result.out.substr(0, uncut.result.out.size() - 1);
+    const std::string clean_end_line = "\n" + last.substr(last.rfind('\n') + 1) + "\n";
 
     long survived = 0;
     for (long at = 1; at <= uncut.positions; at++) {
@@ -624,13 +636,9 @@ TEST_P(CrashSweep, EveryPowerCutIsSurvived)
 
 INSTANTIATE_TEST_SUITE_P(Faults, CrashSweep,
                          ::testing::Values(interactive, update, force, force_again, nested,
-                                           hard_linked),
+                                           hard_linked, restore),
                          [](const ::testing::TestParamInfo<Scenario (*)()> &info) {
-                             std::string name = info.param().title;
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
+                             return support::test_name(info.param().title);
                          });
 
 }  // namespace

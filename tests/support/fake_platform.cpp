@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "common/console.h"
+#include "common/path.h"
 #include "platform/platform.h"
+#include "support.h"
 
 namespace fake {
 
@@ -35,11 +37,6 @@ std::map<int, Handle> handles;
 std::mutex file_calls;
 int next_handle;
 size_t input_position;
-
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 void changed(const std::string &what, const std::string &name)
 {
@@ -96,8 +93,8 @@ std::string full_name(const char *path)
 {
     int drive = current_drive;
     const char *p = path;
-    if (((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':') {
-        drive = upper(p[0]) - 'A';
+    if (path_drive(p) >= 0) {
+        drive = path_drive(p);
         p += 2;
     }
     if (!mapped[drive])
@@ -130,7 +127,7 @@ std::string full_name(const char *path)
         } else {
             if (static_cast<unsigned char>(*p) < 0x20 || strchr("\"<>|:*?", *p) != nullptr)
                 return "";
-            part += upper(*p);
+            part += support::upper(*p);
         }
     }
     std::string name(1, static_cast<char>('A' + drive));

@@ -43,14 +43,15 @@
 #include <string>
 #include <vector>
 
+#include "common/path.h"
 #include "deskprep/version.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
-#include "tools/command/batch.h"
-#include "tools/command/command.h"
-#include "tools/command/lookup.h"
-#include "tools/command/parse.h"
-#include "tools/host_tool.h"
+#include "tools/host/command/batch.h"
+#include "tools/host/command/command.h"
+#include "tools/host/command/lookup.h"
+#include "tools/host/command/parse.h"
+#include "tools/host/host_tool.h"
 
 extern char **environ;
 
@@ -116,7 +117,7 @@ const char *const not_provided[] = {
 bool provided(const std::string &name)
 {
     std::string n = lower(name);
-    if (n.size() == 2 && n[1] == ':' && n[0] >= 'a' && n[0] <= 'z') {
+    if (n.size() == 2 && path_drive(n.c_str()) >= 0) {
         message("changing the drive (" + name + ") is not supported");
         return false;
     }
