@@ -180,10 +180,8 @@ int os_open_read(const char *path, os_file *file)
         const host::mapped_drive &drive = host::drives.drive[host::drives.current];
         std::string dir = host::host_path(drive.root, drive.cwd);
         std::string name;
-        host::index_answer answer = host::find_by_index(dir, path, &name);
-        if (answer == host::index_answer::NONE)
-            return OS_FILE_NOT_FOUND;
-        if (answer == host::index_answer::FOUND)
+        // A name the index lacks is looked for as ever, as spelt first.
+        if (host::find_by_index(dir, path, &name) == host::index_answer::FOUND)
             direct = host::join_host(dir, name);
     }
     if (!direct.empty()) {
