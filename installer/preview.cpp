@@ -42,7 +42,7 @@ char other[PATH_SIZE];
 // NAME in the program directory unless it names a drive; into OUT.
 void full_name(char *out, const char *name)
 {
-    if (name[0] != '\0' && name[1] == ':')
+    if (path_has_drive(name))
         text_copy(out, PATH_SIZE, name);
     else
         build_name(out, state.program_dir, name);
