@@ -14,4 +14,5 @@ set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/compare_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader_batch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_log.cpp
 )
