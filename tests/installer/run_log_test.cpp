@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 
+#include "deskprep/version.h"
 #include "fixture.h"
 
 namespace installer_test {
@@ -13,9 +14,10 @@ namespace {
 
 const std::string HEADER = "deskprep log: date time;installer;version;release;product;mode;"
                            "program dir;show dir;start-up files;code;outcome;reason";
+const std::string BUILD = std::string(";auinstal;") + DESKPREP_VERSION + ";2026-12-22;";
 const std::string UPDATE_RECORD_TAIL =
-    ";auinstal;1.0;2026-12-22;Aurora Deck;update;c:\\aurora\\;c:\\shows\\;config.sys left "
-    "alone, autoexec.bat left alone;0;Install successfull.;";
+    BUILD + "Aurora Deck;update;c:\\aurora\\;c:\\shows\\;config.sys left "
+            "alone, autoexec.bat left alone;0;Install successfull.;";
 const std::vector<std::string> UPDATE = {"auupdate", "c:\\aurora", "c:\\shows"};
 
 std::vector<std::string> with_log(std::vector<std::string> args)
@@ -115,10 +117,10 @@ TEST_F(RunLog, ARefusalRecordsItsReason)
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> recs = records();
     ASSERT_EQ(recs.size(), 2u);
-    expect_record(recs[1],
-                  ";auinstal;1.0;2026-12-22;-;restore;c:\\aurora\\;-;config.sys left alone, "
-                  "autoexec.bat left alone;1;Nothing to restore.;c:\\aurora holds no "
-                  "config.old or autoexec.old.");
+    expect_record(recs[1], BUILD +
+                               "-;restore;c:\\aurora\\;-;config.sys left alone, "
+                               "autoexec.bat left alone;1;Nothing to restore.;c:\\aurora holds no "
+                               "config.old or autoexec.old.");
 }
 
 TEST_F(RunLog, KeepsTheLastFiftyRuns)
@@ -220,6 +222,71 @@ TEST_F(RunLog, ARewriteCutShortIsSettled)
             EXPECT_EQ(r[1], row.first);
         expect_record(r.back(), UPDATE_RECORD_TAIL);
     }
+}
+
+// The output with every date and time as DATE.
+std::string undated(const std::string &text)
+{
+    static const std::regex when("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    return std::regex_replace(text, when, "DATE");
+}
+
+// deskprep status PROGDIR: the last install that ended well and the last
+// run, from the log; it changes nothing.
+TEST_F(RunLog, StatusSaysWhatIsInstalledAndHowTheLastRunEnded)
+{
+    const std::vector<std::string> STATUS = {"status", "c:\\aurora"};
+    support::RunResult none = run(STATUS);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, BANNER + "Nothing is recorded in c:\\aurora\\.\n");
+
+    ASSERT_EQ(run(with_log(UPDATE)).status, 0);
+    support::RunResult installed = run({"STATUS", "C:\\Aurora\\"});
+    EXPECT_EQ(installed.status, 0);
+    EXPECT_EQ(undated(installed.out),
+              BANNER + "Program directory: c:\\aurora\\\n"
+                       "Product:           Aurora Deck\n"
+                       "Installed:         DATE, update, by auinstal " DESKPREP_VERSION
+                       " (2026-12-22)\n"
+                       "Last run:          DATE, update: code 0, Install successfull.\n"
+                       "Start-up files:    config.sys left alone, autoexec.bat left alone\n");
+
+    ASSERT_EQ(run({"restore", "c:\\aurora"}).status, 1);
+    std::string log = d.read("c/aurora/deskprep.log");
+    support::RunResult after_restore = run(STATUS);
+    EXPECT_EQ(after_restore.status, 0);
+    EXPECT_EQ(undated(after_restore.out),
+              BANNER + "Program directory: c:\\aurora\\\n"
+                       "Product:           Aurora Deck\n"
+                       "Installed:         DATE, update, by auinstal " DESKPREP_VERSION
+                       " (2026-12-22)\n"
+                       "Last run:          DATE, restore: code 1, Nothing to restore.\n"
+                       "Reason:            c:\\aurora holds no config.old or autoexec.old.\n"
+                       "Start-up files:    config.sys left alone, autoexec.bat left alone\n");
+    EXPECT_EQ(d.read("c/aurora/deskprep.log"), log) << "status changed the log";
+
+    d.write("c/aurora/deskprep.log", "my own notes\r\n");
+    EXPECT_EQ(run(STATUS).out, none.out);
+    support::RunResult bad = run({"status"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, BANNER + outcome(2));
+}
+
+// --version and --help answer alone and change nothing.
+TEST_F(RunLog, VersionSaysTheBuild)
+{
+    for (const char *arg : {"--version", "--VERSION"}) {
+        support::RunResult r = run({arg});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, BANNER + DESKPREP_VERSION_LINE("deskprep"));
+    }
+    EXPECT_EQ(run({"--version", "c:\\aurora"}).status, 2);
+    support::RunResult help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char *line : {"  status progdir                Show what is installed in progdir.\n",
+                             "  --version                     Show the installer's version.\n"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << help.out;
+    EXPECT_FALSE(d.exists("c/aurora"));
 }
 
 }  // namespace
