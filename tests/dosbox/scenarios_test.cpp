@@ -503,7 +503,7 @@ std::vector<Row> technician_rows()
     // backups, and the run in the log.
     const std::string EARLIER_LOG = LOG_HEADER +
                                     "\r\n2026-12-24 09:30:00;auinstal;" DESKPREP_VERSION
-                                    ";2026-12-22;TX 470;force;c:\\tx\\;c:\\shows\\;config.sys "
+                                    ";2026-12-22;OS;force;c:\\tx\\;c:\\shows\\;config.sys "
                                     "replaced, autoexec.bat replaced;0;Install successfull.;\r\n";
     auto after_a_force_run = [&](Scenario s) {
         s.files["C:\\CONFIG.SYS"] = support::package_file_content("config.sys", "1");
@@ -529,7 +529,7 @@ std::vector<Row> technician_rows()
         r.push_back(row);
     }
     add(after_a_force_run(install("status after a force run", "status c:\\tx")), 0,
-        "Product:           TX 470\n"
+        "Product:           OS\n"
         "Installed:         2026-12-24 09:30:00, force, by auinstal " DESKPREP_VERSION
         " (2026-12-22)\n");
     add(install("deskprep version", "--version"), 0, DESKPREP_VERSION_LINE("deskprep"));
