@@ -91,7 +91,7 @@ root_test root_of_another_drive()
 bool names_a_drive_root(const char *dir)
 {
     static char true_name[OS_TRUE_NAME_MAX];
-    return os_true_name(dir, true_name, sizeof true_name) == OS_OK && true_name[1] == ':' &&
+    return os_true_name(dir, true_name, sizeof true_name) == OS_OK && path_has_drive(true_name) &&
            path_is_separator(true_name[2]) && true_name[3] == '\0';
 }
 

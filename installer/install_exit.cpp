@@ -59,13 +59,9 @@ void install_exit(int code)
     if (dir[0] != '\0') {
         text_lower(dir);
         select_drive_of(dir);
-        // A root keeps its backslash: a bare "c:" names the drive's current
-        // directory, which the install has moved to the program directory,
-        // and would leave the user there.
-        size_t n = text_length(dir);
-        bool root = n == 3 && dir[1] == ':';
-        if (dir[n - 1] == '\\' && !root)
-            dir[n - 1] = '\0';
+        // Only a root ends in a backslash, and it must: a bare "c:" names
+        // the drive's current directory, which the install has moved to the
+        // program directory, and would leave the user there.
         os_change_dir(dir);
     }
     exit_process(code);

@@ -45,7 +45,7 @@ void delete_with_dot(const char *name);
 // Hands TEXT to the command interpreter; what it does is not examined. In a
 // preview it is named instead.
 void run_command(const char *text);
-// Selects the drive that PATH names when its second character is a colon.
+// Selects the drive that PATH's "X:" names, if any.
 void select_drive_of(const char *path);
 // Makes the program directory the current drive and directory.
 void enter_program_dir();
@@ -63,14 +63,6 @@ void take_program_dir(const char *text);
 extern const char PROGRAM_DIR_AT_ROOT[];
 void ask_program_dir(const char *default_dir);
 void ask_show_dir(const char *default_dir);
-// The split of a path into drive and directory part.
-struct path_parts {
-    char drive[3];              // "x:" or empty
-    char directory[PATH_SIZE];  // up to and including the last separator
-    const char *name;           // what follows the directory, inside the path
-    int name_length;            // of it, within the part of the path looked at
-};
-void split_path(const char *path, path_parts *parts);
 
 // copy_file.cpp
 int copy_file(const char *source, const char *destination);

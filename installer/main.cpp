@@ -5,6 +5,7 @@
 // each replaces files only through names of its own, and the next run
 // settles what one cut short left.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "deskprep/version.h"
 #include "installer/installer.h"
@@ -18,14 +19,7 @@ namespace {
 // As AH=47h reports it, behind the drive: "C:\" for a root, "C:\DIR" else.
 void save_start_dir()
 {
-    int drive = os_get_drive();
-    char dir[PATH_SIZE];
-    if (drive < 0 || drive > 25 || os_get_current_dir(drive, dir, sizeof dir) != OS_OK)
-        return;
-    char head[4] = {static_cast<char>('A' + drive), ':', '\\', '\0'};
-    if (!text_copy(state.start_dir, sizeof state.start_dir, head) ||
-        !text_append(state.start_dir, sizeof state.start_dir, dir))
-        state.start_dir[0] = '\0';
+    path_current_dir(os_get_drive(), state.start_dir, sizeof state.start_dir);
 }
 
 // The words of the technician's commands, which no install command line

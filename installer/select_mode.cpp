@@ -20,9 +20,6 @@ namespace {
 
 // A DOS command line holds at most 126 characters, so any argument fits.
 enum { KEYWORD_SIZE = 128 };
-// The directory part of a path keeps at most this much, as DOS's own
-// 64-character directory limit plus its leading backslash allows.
-enum { DIRECTORY_PART_MAX = 65 };
 // Up to 12 characters (self_name + ".exe") are appended to the program
 // directory and 10 ("lumarc.ssf") to the show directory, within PATH_SIZE - 1.
 // A directory is made from its directory part, which keeps 65 characters
@@ -95,20 +92,14 @@ bool complete_dir(char *field)
         p++;
     if (*p == '\0')
         return true;
-    bool has_drive = p[1] == ':';
+    bool has_drive = path_has_drive(p);
     const char *rest = has_drive ? p + 2 : p;
     if (has_drive && path_is_separator(*rest))
         return true;
 
-    int drive;
-    if (has_drive) {
-        char letter = ascii_lower(p[0]);
-        if (letter < 'a' || letter > 'z')
-            return true;
-        drive = letter - 'a';
-    } else {
-        drive = os_get_drive();
-    }
+    int drive = has_drive ? path_drive(p) : os_get_drive();
+    if (drive < 0)
+        return true;
     char completed[PATH_SIZE];
     completed[0] = static_cast<char>('a' + drive);
     completed[1] = ':';
@@ -145,7 +136,7 @@ bool is_drive_root(const char *dir)
 {
     while (*dir == ' ')
         dir++;
-    if (dir[0] != '\0' && dir[1] == ':')
+    if (path_has_drive(dir))
         dir += 2;
     int depth = 0;
     const char *component = dir;
@@ -172,12 +163,11 @@ bool on_existing_drive(const char *dir)
 {
     while (*dir == ' ')
         dir++;
-    if (dir[0] == '\0' || dir[1] != ':')
+    if (!path_has_drive(dir))
         return true;
-    char letter = ascii_lower(dir[0]);
     char current[PATH_SIZE];
-    return letter >= 'a' && letter <= 'z' &&
-           os_get_current_dir(letter - 'a', current, sizeof current) == OS_OK;
+    int drive = path_drive(dir);
+    return drive >= 0 && os_get_current_dir(drive, current, sizeof current) == OS_OK;
 }
 
 // Lower case, a full path, and the trailing backslash that the names built
@@ -220,37 +210,6 @@ void take_product(const product &p)
 }
 
 }  // namespace
-
-void split_path(const char *path, path_parts *parts)
-{
-    enum { LOOKED_AT = 80 };
-    while (*path == ' ')
-        path++;
-    int length = static_cast<int>(text_length(path));
-    if (length > LOOKED_AT)
-        length = LOOKED_AT;
-
-    int start = 0;
-    parts->drive[0] = '\0';
-    if (length >= 2 && path[1] == ':') {
-        parts->drive[0] = path[0];
-        parts->drive[1] = ':';
-        parts->drive[2] = '\0';
-        start = 2;
-    }
-    int end = start;  // just past the last separator
-    for (int i = start; i < length; i++)
-        if (path_is_separator(path[i]))
-            end = i + 1;
-    int kept = end - start;
-    if (kept > DIRECTORY_PART_MAX)
-        kept = DIRECTORY_PART_MAX;
-    for (int i = 0; i < kept; i++)
-        parts->directory[i] = path[start + i];
-    parts->directory[kept] = '\0';
-    parts->name = path + end;
-    parts->name_length = length - end;
-}
 
 void take_own_path(const char *path)
 {

@@ -2,6 +2,7 @@
 // command interpreter, the drive and directory to work in, names built from
 // pieces.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "installer/installer.h"
 #include "platform/platform.h"
@@ -33,12 +34,10 @@ void run_command(const char *text)
 
 void select_drive_of(const char *path)
 {
-    if (path[0] != '\0' && path[1] == ':') {
-        char letter = ascii_lower(path[0]);
-        // Anything but a letter names no drive, and DOS would change nothing.
-        if (letter >= 'a' && letter <= 'z')
-            os_select_drive(letter - 'a');
-    }
+    // Anything but a letter names no drive, and DOS would change nothing.
+    int drive = path_drive(path);
+    if (drive >= 0)
+        os_select_drive(drive);
 }
 
 void enter_program_dir()

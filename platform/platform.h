@@ -16,6 +16,24 @@
 //    or for a name to be created, a missing path) for every call here.
 //  - File handles 0, 1 and 2 are standard input, output and error.
 //
+// Threads. DOS has one, and the program's own thread makes every call.
+// The host build's verifile also reads files on worker threads, and every
+// backend (the host's, the fault shim, the in-memory platform of the tests)
+// allows what these rules allow, and callers keep to them:
+//  - Worker threads call os_open_read, os_read, os_seek and os_close, and
+//    nothing else, at the same time as each other and as the program's
+//    thread. That one meanwhile writes to standard output and error, and
+//    opens, reads and closes files too, but creates, changes, renames or
+//    deletes nothing, and selects no drive or directory.
+//  - A handle is the process's, not a thread's: one opened on one thread is
+//    read, seeked in and closed on others. No thread keeps handles, or a
+//    table of descriptors, of its own.
+//  - A handle's file position is shared by every thread that uses it: the
+//    caller sees to it that one thread at a time reads or seeks through a
+//    handle.
+//  - So the drives and their current directories stand still while worker
+//    threads run: a backend reads them on every open without a lock.
+//
 // Text mode (CR LF, Ctrl-Z) and output buffering are not done here: common/
 // does both, once, over these binary calls.
 #ifndef PLATFORM_PLATFORM_H
@@ -152,7 +170,8 @@ int os_read(os_file file, void *buf, size_t size, size_t *done);
 // error means the disk is full, as on DOS.
 int os_write(os_file file, const void *buf, size_t size, size_t *done);
 int os_close(os_file file);
-// Moves the file position (AH=42h); *position is the new one.
+// Moves the file position (AH=42h); *position is the new one. POSITION may
+// be null when the caller needs no answer.
 enum os_seek_origin { OS_SEEK_SET = 0, OS_SEEK_CUR = 1, OS_SEEK_END = 2 };
 int os_seek(os_file file, int32_t offset, int origin, uint32_t *position);
 // Sets the date and time of the file open for writing as FILE (AX=5701h),

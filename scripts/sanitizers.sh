@@ -2,11 +2,12 @@
 # under sanitizers, and a sanitizer-log folder that fails the run when any
 # process wrote a report into it.
 
-# configure_sanitized BUILD FLAGS LINK_FLAGS
+# configure_sanitized BUILD FLAGS LINK_FLAGS: FLAGS are the whole of the
+# Debug build type's flags (no -DNDEBUG: the assertions stay).
 configure_sanitized() {
     cmake -S . -B "$1" -G Ninja -DDESKPREP_BUILD_DOS=OFF -DDESKPREP_DEBIAN_BUILDFLAGS=OFF \
-        -DCMAKE_BUILD_TYPE=Sanitize \
-        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" -DCMAKE_EXE_LINKER_FLAGS="$3"
+        -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_FLAGS_DEBUG="$2" -DCMAKE_CXX_FLAGS_DEBUG="$2" -DCMAKE_EXE_LINKER_FLAGS="$3"
 }
 
 # fresh_logs BUILD: an empty $logs in BUILD.

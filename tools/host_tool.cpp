@@ -45,8 +45,7 @@ bool is_plain_file(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void read_plain_file(const std::string &path, struct stat *info,
-                     const std::function<void(const char *data, size_t size)> &take)
+int open_plain_file(const std::string &path, struct stat *info)
 {
     if (stat(path.c_str(), info) != 0)
         fail(path + ": " + std::strerror(errno));
@@ -59,6 +58,13 @@ void read_plain_file(const std::string &path, struct stat *info,
         close(fd);
         fail(path + ": not a regular file");
     }
+    return fd;
+}
+
+void read_plain_file(const std::string &path, struct stat *info,
+                     const std::function<void(const char *data, size_t size)> &take)
+{
+    int fd = open_plain_file(path, info);
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);

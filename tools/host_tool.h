@@ -55,6 +55,10 @@ bool is_plain_file(const std::string &path);
 void read_plain_file(const std::string &path, struct stat *info,
                      const std::function<void(const char *data, size_t size)> &take);
 
+// Opens the plain file PATH for reading by the same rules, with *INFO what
+// it is once open; returns the descriptor.
+int open_plain_file(const std::string &path, struct stat *info);
+
 // The whole plain file PATH, by the same rules.
 std::string read_whole(const std::string &path, struct stat *info);
 

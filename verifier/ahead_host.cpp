@@ -46,8 +46,8 @@
 // (truncated while it is checked) is a read failing part-way: half a file
 // never passes as a checksum of its own.
 //
-// The number of threads follows the processors this process may run on,
-// at most eight (beyond that the memory, not the cores, is what limits);
+// The number of threads follows the processors this process may run on
+// (up to 64; on 15 cores 15 threads read a cached file faster than 8 do);
 // one means no threads at all, every checksum computed when asked for, as
 // ahead_plain.cpp does. VERIFILE_THREADS sets the number and
 // VERIFILE_SPAN the span size in bytes (a multiple of 16,384), for tests
@@ -72,23 +72,22 @@
 
 namespace {
 
-constexpr size_t block_size = CRC_BLOCK_SIZE;
-constexpr int threads_most = 64;
-constexpr int threads_default_most = 8;
+constexpr size_t BLOCK_SIZE = CRC_BLOCK_SIZE;
+constexpr int THREADS_MOST = 64;
 // One read of a worker: a span is read in pieces that stay in the core's
 // own cache between the copy and the checksum.
-constexpr size_t read_most = 256 * 1024;
-constexpr size_t span_default = 2 * 1024 * 1024;
-constexpr size_t spans_most = 4096;
+constexpr size_t READ_MOST = 256 * 1024;
+constexpr size_t SPAN_DEFAULT = 2 * 1024 * 1024;
+constexpr size_t SPANS_MOST = 4096;
 // More than check ever holds ahead (CHECK_AHEAD): announcements beyond it
 // are dropped and those files checksummed when asked for.
-constexpr uint64_t window = 1024;
-constexpr size_t path_most = 128;
+constexpr uint64_t WINDOW = 1024;
+constexpr size_t PATH_MOST = 128;
 // Sleeping workers are woken when this many jobs wait to be taken, not for
 // each: a small file takes less time to checksum than a thread takes to
 // wake, and the list is read far enough ahead that they still keep up.
-constexpr uint64_t wake_batch = 16;
-constexpr uint64_t nobody = ~uint64_t{0};
+constexpr uint64_t WAKE_BATCH = 16;
+constexpr uint64_t NOBODY = ~uint64_t{0};
 
 enum job_state { QUEUED, SPLIT, DONE };
 
@@ -101,7 +100,7 @@ struct span {
 struct job {
     // Written by the caller before the job is published.
     uint64_t number;
-    char path[path_most];
+    char path[PATH_MOST];
     // The outcome, written by the thread that took the job and published
     // by STATE (DONE); with spans, under the pool's lock.
     std::atomic<int> state;
@@ -118,14 +117,14 @@ struct job {
 
 struct pool {
     int threads = 1;  // the calling thread included
-    size_t span_size = span_default;
-    size_t read_size = read_most;
+    size_t span_size = SPAN_DEFAULT;
+    size_t read_size = READ_MOST;
 
-    job jobs[window];
+    job jobs[WINDOW];
     uint64_t first = 0;                  // the oldest job crc_path has not taken (the caller's)
     std::atomic<uint64_t> end{0};        // one past the newest; moved by the caller only
     std::atomic<uint64_t> next_open{0};  // the oldest job no thread has taken
-    std::atomic<uint64_t> waited_for{nobody};  // the job crc_path sleeps on
+    std::atomic<uint64_t> waited_for{NOBODY};  // the job crc_path sleeps on
     std::atomic<int> idle{0};                  // workers asleep on WORK
     std::atomic<size_t> split_count{0};        // size of SPLITS, for a look without the lock
     std::atomic<bool> stopping{false};
@@ -143,7 +142,7 @@ struct pool {
 
     job &at(uint64_t n)
     {
-        return jobs[n % window];
+        return jobs[n % WINDOW];
     }
 };
 
@@ -152,8 +151,8 @@ bool configured;
 
 long setting(const char *name, long least, long most, long fallback)
 {
-    const char *text = getenv(name);
-    if (text == nullptr || *text == '\0')
+    char text[32];
+    if (os_get_env(name, text, sizeof text) != OS_OK || *text == '\0')
         return fallback;
     char *end;
     long value = strtol(text, &end, 10);
@@ -294,10 +293,12 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         // Measured through the layer: its size is what its reads deliver.
         // Positions stop short of 4 GB.
         bool known = os_seek(file, 0, OS_SEEK_END, &measured) == OS_OK;
-        // Spans pay when there are two or more to hand out. A file that
-        // this thread reads on alone goes back to the end of its head
-        // (one read, within one offset).
-        split = known && measured > head + p.span_size;
+        // Spans pay when there are two or more to hand out, and when the
+        // file is in the page cache: from the disk, reads at several places
+        // at once defeat the kernel's read-ahead, and one thread reading in
+        // order goes faster. A file that this thread reads on alone goes
+        // back to the end of its head (one read, within one offset).
+        split = known && measured > head + p.span_size && crc_cached(file);
         if (!split)
             error = os_seek(file, static_cast<int32_t>(head), OS_SEEK_SET, nullptr);
         if (error == OS_OK && !split) {
@@ -319,7 +320,7 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
     j.size = measured;
     j.span_size = p.span_size;
     uint64_t rest = measured - head;
-    while ((rest + j.span_size - 1) / j.span_size > spans_most)
+    while ((rest + j.span_size - 1) / j.span_size > SPANS_MOST)
         j.span_size *= 2;
     size_t count = static_cast<size_t>((rest + j.span_size - 1) / j.span_size);
     j.spans.resize(count);
@@ -360,13 +361,8 @@ bool nothing_to_take(pool &p)
 
 void worker(pool *p, unsigned char *buf)
 {
-    // The thread keeps the process's table of descriptors, the one every
-    // thread has: the handle of a split file is opened by one thread and
-    // read and closed by others. A table of its own (unshare(CLONE_FILES))
-    // would spare the opens and closes of many small files the table's
-    // lock, but a descriptor in one thread's table is none in another's,
-    // and a span could then only be read through the file opened again by
-    // name, which may be another file by then.
+    // Handles are the process's (platform.h): the handle of a split file is
+    // opened by one thread and read and closed by others.
     while (!p->stopping.load()) {
         if (p->split_count.load() > 0) {
             std::unique_lock<std::mutex> held(p->lock);
@@ -411,17 +407,17 @@ pool *started()
         return the_pool;
     configured = true;
     int fallback = available_processors();
-    if (fallback > threads_default_most)
-        fallback = threads_default_most;
-    int threads = static_cast<int>(setting("VERIFILE_THREADS", 1, threads_most, fallback));
+    if (fallback > THREADS_MOST)
+        fallback = THREADS_MOST;
+    int threads = static_cast<int>(setting("VERIFILE_THREADS", 1, THREADS_MOST, fallback));
     if (threads <= 1)
         return nullptr;
     pool *p = new pool;
     p->threads = threads;
-    p->span_size = static_cast<size_t>(setting("VERIFILE_SPAN", 1, 1L << 30, span_default));
-    if (p->span_size % block_size != 0)
-        p->span_size = span_default;
-    p->read_size = p->span_size < read_most ? p->span_size : read_most;
+    p->span_size = static_cast<size_t>(setting("VERIFILE_SPAN", 1, 1L << 30, SPAN_DEFAULT));
+    if (p->span_size % BLOCK_SIZE != 0)
+        p->span_size = SPAN_DEFAULT;
+    p->read_size = p->span_size < READ_MOST ? p->span_size : READ_MOST;
     p->buffers = static_cast<unsigned char *>(
         aligned_alloc(4096, static_cast<size_t>(threads - 1) * p->read_size));
     the_pool = p;
@@ -440,10 +436,10 @@ void crc_ahead(const char *path)
 {
     pool *p = started();
     size_t length = strlen(path);
-    if (p == nullptr || length >= path_most)
+    if (p == nullptr || length >= PATH_MOST)
         return;
     uint64_t n = p->end.load();
-    if (n - p->first == window)
+    if (n - p->first == WINDOW)
         return;
     job &j = p->at(n);
     j.number = n;
@@ -452,7 +448,7 @@ void crc_ahead(const char *path)
     j.error = OS_OK;
     j.crc = 0;
     p->end.store(n + 1);
-    if (p->idle.load() > 0 && n + 1 - p->next_open.load() >= wake_batch) {
+    if (p->idle.load() > 0 && n + 1 - p->next_open.load() >= WAKE_BATCH) {
         std::lock_guard<std::mutex> held(p->lock);
         p->work.notify_all();
     }
@@ -496,7 +492,7 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
         p->waited_for.store(n);
         while (j.state.load() == state && nothing_to_take(*p))
             p->caller.wait(held);
-        p->waited_for.store(nobody);
+        p->waited_for.store(NOBODY);
     }
     int error = j.error;
     uint16_t value = j.crc;

@@ -41,16 +41,23 @@ struct crc_table {
     }
 };
 
-// Entry i is the CRC of the single byte i: eight steps of shifting right,
-// XOR-ing in 0xA001 whenever a 1 bit falls out.
+// One step of the checksum register: shifting right, XOR-ing in 0xA001
+// when a 1 bit falls out. Eight take in a byte; on the register alone, one
+// multiplies it by x modulo the polynomial (crc_combine.cpp, crc_clmul.cpp).
+constexpr uint16_t crc_step(uint16_t value)
+{
+    return static_cast<uint16_t>((value & 1) != 0 ? (value >> 1) ^ 0xA001u : value >> 1);
+}
+
+// Entry i is the CRC of the single byte i: eight steps.
 constexpr crc_table make_crctable()
 {
     crc_table table{};
     for (unsigned i = 0; i < 256; i++) {
-        unsigned value = i;
+        uint16_t value = static_cast<uint16_t>(i);
         for (int bit = 0; bit < 8; bit++)
-            value = (value & 1) != 0 ? (value >> 1) ^ 0xA001u : value >> 1;
-        table.entry[i] = static_cast<uint16_t>(value);
+            value = crc_step(value);
+        table.entry[i] = value;
     }
     return table;
 }

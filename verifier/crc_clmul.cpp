@@ -53,10 +53,10 @@ constexpr size_t block_size = CRC_BLOCK_SIZE;
 // x^e mod P, reflected in 16 bits (bit 15 is x^0).
 constexpr uint16_t power_mod(unsigned e)
 {
-    unsigned r = 0x8000;
+    uint16_t r = 0x8000;
     for (unsigned i = 0; i < e; i++)
-        r = (r & 1) != 0 ? (r >> 1) ^ 0xA001u : r >> 1;
-    return static_cast<uint16_t>(r);
+        r = crc_step(r);
+    return r;
 }
 
 // The multiplier that advances a 64-bit half by e bits.

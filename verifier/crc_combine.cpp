@@ -13,16 +13,12 @@
 namespace {
 
 // Polynomials modulo P reflected in 16 bits, as the checksum register holds
-// them: bit 15 is x^0, bit 0 is x^15.
-constexpr uint16_t times_x(uint16_t a)
-{
-    return (a & 1) != 0 ? static_cast<uint16_t>((a >> 1) ^ 0xA001u) : static_cast<uint16_t>(a >> 1);
-}
-
+// them: bit 15 is x^0, bit 0 is x^15. A step of the register multiplies by
+// x (crc_step).
 constexpr uint16_t multiply(uint16_t a, uint16_t b)
 {
     uint16_t product = 0;
-    for (int d = 0; d < 16; d++, a = times_x(a))
+    for (int d = 0; d < 16; d++, a = crc_step(a))
         if ((b & (0x8000u >> d)) != 0)
             product = static_cast<uint16_t>(product ^ a);
     return product;

@@ -3,7 +3,8 @@
 // The host build's read-ahead (ahead_host.cpp) reads the spans of a large
 // file through the one handle it opened the file with, on whichever threads
 // take them. The file position is the handle's, shared by them all, so no
-// span is read through it: each read says where it reads.
+// span is read through it: each read says where it reads. And only a file
+// in memory is read in spans at all (crc_cached).
 //
 // Each build links one definition: read_at_host.cpp, a pread on the host
 // backend's descriptor (an os_file is one), for verifile itself; and
@@ -25,5 +26,10 @@
 // handle's file position means nothing afterwards: whatever reads through
 // this function gives its own.
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n);
+
+// Whether most of FILE's data is in memory (the host's page cache), where
+// several threads read it faster than one; false when most of it would
+// come from the disk. True when that cannot be told.
+bool crc_cached(os_file file);
 
 #endif

@@ -38,3 +38,9 @@ int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size
         return error;
     return crc_read(file, buf, size, n);
 }
+
+bool crc_cached(os_file)
+{
+    // The layer cannot tell: every file is read as a cached one, in spans.
+    return true;
+}

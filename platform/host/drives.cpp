@@ -30,6 +30,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "common/path.h"
 #include "platform/host/syscalls.h"
 #include "platform/platform.h"
 
@@ -334,8 +335,8 @@ int parse_path(const drive_table &table, const char *path, dos_path *out, unsign
 {
     const char *p = path;
     int drive = table.current;
-    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
-        drive = fold(p[0]) - 'A';
+    if (path_drive(p) >= 0) {
+        drive = path_drive(p);
         p += 2;
     }
     if (drive < 0 || drive >= DRIVE_COUNT || !table.drive[drive].mapped)

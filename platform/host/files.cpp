@@ -1,7 +1,7 @@
 // File services of the host backend.
 //
 // System calls (through host::sys): open, close, read, write, lseek,
-// fstat, fcntl, ftruncate, futimens, isatty, readlink (of /proc/thread-self/fd);
+// fstat, fcntl, ftruncate, futimens, isatty, readlink (of /proc/self/fd);
 // stat, lstat, realpath, opendir, readdir and closedir to resolve names.
 // Left out: sharing modes, DOS's 20-handle limit (the handles are the
 // host's descriptors), and the truncation DOS performs on a write of zero
@@ -17,7 +17,7 @@
 // Every open is therefore made with O_NONBLOCK, the descriptor's type is
 // checked with fstat, and O_NONBLOCK is cleared again on a plain file
 // opened for writing.
-// Where the kernel names the opened file (/proc/thread-self/fd), that name is
+// Where the kernel names the opened file (/proc/self/fd), that name is
 // checked to lie on the drive as well, so that a link changed between the
 // lookup and the open cannot lead out of it.
 //
@@ -73,8 +73,8 @@ enum file_place { OUTSIDE, INSIDE, UNKNOWN };
 file_place place_of(int fd, const std::string &root)
 {
     char link[32];
-    // The calling thread's table: a thread may have one of its own.
-    snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
+    // The process's table: no thread has one of its own (platform.h).
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char name[4096];
     ssize_t n = sys.readlink(link, name, sizeof name);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof name || name[0] != '/')

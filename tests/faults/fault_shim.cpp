@@ -133,7 +133,7 @@ struct Handle {
     std::string path;
     bool writing;
 };
-// One for the process, as its descriptor table is: verifile's worker threads
+// One for the process, as platform.h has handles: verifile's worker threads
 // read and close handles that another thread opened.
 std::map<os_file, Handle> handles;
 std::mutex shim_lock;  // over the rules, the counts, the log and the handles

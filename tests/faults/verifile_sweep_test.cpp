@@ -13,8 +13,10 @@ namespace faults {
 namespace {
 
 const std::vector<std::string> VERIFILE_KINDS = {"open", "read", "close"};
-// On worker threads verifile also measures files and moves to their spans.
-const std::vector<std::string> VERIFILE_THREADS_KINDS = {"open", "read", "close", "seek"};
+// On worker threads verifile also measures files and moves to their spans,
+// and reads its settings (VERIFILE_THREADS, VERIFILE_SPAN) from the
+// environment.
+const std::vector<std::string> VERIFILE_THREADS_KINDS = {"open", "read", "close", "seek", "env"};
 
 // The checksum verifile computes: each 16,384-byte block fed from its last
 // byte to its first into CRC-16/ARC.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/console.h"
+#include "common/path.h"
 #include "platform/platform.h"
 
 namespace fake {
@@ -18,6 +19,7 @@ std::string input;
 std::string out, err;
 int open_handles;
 int reads;
+std::map<std::string, std::string> environment;
 std::vector<std::string> changes;
 std::function<void(const std::string &)> on_change;
 
@@ -88,14 +90,15 @@ void reset()
     open_handles = 0;
     reads = 0;
     next_handle = 5;
+    environment.clear();
 }
 
 std::string full_name(const char *path)
 {
     int drive = current_drive;
     const char *p = path;
-    if (((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':') {
-        drive = upper(p[0]) - 'A';
+    if (path_drive(p) >= 0) {
+        drive = path_drive(p);
         p += 2;
     }
     if (!mapped[drive])
@@ -178,11 +181,17 @@ void os_get_date_time(os_date_time *now)
     *now = {2026, 12, 25, 12, 0, 0};
 }
 
-int os_get_env(const char *, char *buf, size_t size)
+int os_get_env(const char *name, char *buf, size_t size)
 {
     if (size > 0)
         buf[0] = '\0';
-    return OS_FILE_NOT_FOUND;
+    auto it = fake::environment.find(name);
+    if (it == fake::environment.end())
+        return OS_FILE_NOT_FOUND;
+    if (it->second.size() >= size)
+        return OS_GENERAL_FAILURE;
+    memcpy(buf, it->second.c_str(), it->second.size() + 1);
+    return OS_OK;
 }
 
 int os_run_command(const char *text)

@@ -6,11 +6,12 @@
 //
 // Failures on demand: a file's reads can come in short pieces or fail from
 // an offset on, and its end can be other than its data's. Opening, reading,
-// seeking in and closing files may come from several threads at once (the
-// host build's read-ahead); everything else from one. Every call that would change the disk is
-// recorded and goes through a hook, so that a caller can check where the program writes.
+// seeking in and closing files may come from several threads at once, by
+// platform.h's rules for threads; everything else from one. Every call that
+// would change the disk is recorded and goes through a hook, so that a
+// caller can check where the program writes.
 //
-// Left out: the environment (every variable is unset), running a command
+// Left out: running a command
 // (recorded, then refused), directory searches (nothing is found), file
 // times (recorded, not kept), the console (no handle is one).
 #ifndef TESTS_SUPPORT_FAKE_PLATFORM_H
@@ -44,6 +45,8 @@ extern std::string input;     // standard input
 extern std::string out, err;  // standard output and error
 extern int open_handles;      // handles not yet closed
 extern int reads;             // os_read calls so far
+// What os_get_env finds: nothing after reset().
+extern std::map<std::string, std::string> environment;
 
 // What the program asked to change: "create NAME", "delete NAME",
 // "rename OLD NEW", "mkdir NAME", "filetime NAME", "command TEXT" (full

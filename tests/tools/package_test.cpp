@@ -65,6 +65,14 @@ std::vector<Listed> list_package(const std::string &p)
     return entries;
 }
 
+std::string repeated(const std::string &s, size_t times)
+{
+    std::string all;
+    for (size_t i = 0; i < times; i++)
+        all += s;
+    return all;
+}
+
 class Package : public DosTree {
   protected:
     // The package's files, below src/. The program is incompressible and
@@ -274,6 +282,78 @@ TEST_F(Package, EachFileIsDeflatedOnlyWhenThatMakesItSmaller)
     put("c/work/text.txt", "an older text");
     put("c/work/letmeout.exe", package);
     support::RunResult r = command("letmeout.exe -o");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (auto &f : files)
+        EXPECT_TRUE(tree.read(std::string("c/work/") + f.name) == f.data) << f.name;
+}
+
+// mkpackage deflates a file in blocks of 256 KiB on as many threads as
+// MKPACKAGE_THREADS says; each block is primed with the 32 KiB before it and
+// all but the last end in a sync flush. Files around the block edges, one
+// deflated in many blocks and one whose blocks do not deflate (stored, from
+// a second reading), come out the same bytes on any number of threads, as
+// one deflate stream that zlib, unzip and the stub read back whole.
+TEST_F(Package, DeflatesInBlocksToTheSameBytesOnAnyNumberOfThreads)
+{
+    const size_t block = 256 * 1024;
+    struct {
+        const char *name;
+        std::string data;
+        uint32_t method;
+    } files[] = {
+        {"empty.dat", "", 0},
+        {"one.txt", sample_text(block, 11), 8},
+        {"one1.txt", sample_text(block + 1, 12), 8},
+        {"two.txt", sample_text(2 * block, 13), 8},
+        {"long.txt", sample_text(5 * block + 1000, 14), 8},
+        {"media.bin", pseudo_random(3 * block + 7, 15), 0},
+        {"zeros.dat", std::string(block - 1, '\0'), 8},
+        // 16 KiB of noise over and over: only a block that sees the 32 KiB
+        // before it deflates its start to next to nothing.
+        {"repeat.bin", repeated(pseudo_random(16 * 1024, 16), 32), 8},
+    };
+    tree.mkdir("a");
+    std::vector<std::string> args{"-q", "-o", ""};
+    for (auto &f : files) {
+        put(std::string("src/") + f.name, f.data);
+        args.push_back(tree.path(std::string("src/") + f.name));
+    }
+    std::string first;
+    for (const char *threads : {"1", "2", "7"}) {
+        SCOPED_TRACE(threads);
+        extra_env["MKPACKAGE_THREADS"] = threads;
+        args[2] = tree.path(std::string("a/p") + threads + ".z");
+        support::RunResult made = mkpackage(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::string package = tree.read(std::string("a/p") + threads + ".z");
+        if (first.empty())
+            first = package;
+        EXPECT_TRUE(package == first) << "not the bytes of one thread";
+    }
+
+    std::vector<Listed> listed = list_package(first);
+    ASSERT_EQ(listed.size(), std::size(files));
+    EXPECT_LT(listed.back().packed.size(), 28u * 1024) << "the second block saw no dictionary";
+    for (size_t i = 0; i < listed.size(); i++) {
+        SCOPED_TRACE(files[i].name);
+        EXPECT_EQ(listed[i].method, files[i].method);
+        EXPECT_EQ(listed[i].size, files[i].data.size());
+        EXPECT_EQ(listed[i].crc, bitwise_crc32(files[i].data));
+        if (listed[i].method == 8) {
+            ZlibResult z = zlib_inflate(listed[i].packed);
+            EXPECT_TRUE(z.ended && z.out == files[i].data);
+        } else {
+            EXPECT_TRUE(listed[i].packed == files[i].data);
+        }
+    }
+
+    std::string unzip = support::on_path("unzip");
+    if (!unzip.empty()) {
+        support::RunResult r = run(unzip, {"-t", tree.path("a/p7.z")});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+    put("c/work/letmeout.exe", first);
+    support::RunResult r = command("letmeout.exe -o -q");
     EXPECT_EQ(r.status, 0) << r.err;
     for (auto &f : files)
         EXPECT_TRUE(tree.read(std::string("c/work/") + f.name) == f.data) << f.name;

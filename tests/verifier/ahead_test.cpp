@@ -44,8 +44,8 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o)
 // of SPAN bytes.
 Outcome run_check(int threads, long span)
 {
-    setenv("VERIFILE_THREADS", std::to_string(threads).c_str(), 1);
-    setenv("VERIFILE_SPAN", std::to_string(span).c_str(), 1);
+    fake::environment["VERIFILE_THREADS"] = std::to_string(threads);
+    fake::environment["VERIFILE_SPAN"] = std::to_string(span);
     crc_ahead_restart();
     num = 0;
     flag = 0;
@@ -65,8 +65,6 @@ class ReadAhead : public ::testing::Test {
     }
     void TearDown() override
     {
-        unsetenv("VERIFILE_THREADS");
-        unsetenv("VERIFILE_SPAN");
         crc_ahead_restart();
     }
 };

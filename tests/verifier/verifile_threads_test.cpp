@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -146,6 +147,49 @@ TEST(VerifileThreads, SameAsTheSequentialProgramOnRandomLists)
                 ASSERT_EQ(expected.status, r.status) << "list " << i << ", setting " << s;
             }
         }
+    }
+}
+
+// Drops the file PATH from the page cache; false when some of it stays
+// there (a file system in memory keeps it all, cachestat may be missing).
+bool drop_from_cache(const std::string &path)
+{
+    struct {
+        uint64_t off, len;
+    } range = {0, 0};
+    uint64_t pages[5] = {};  // struct cachestat: nr_cache first
+    int fd = open(path.c_str(), O_RDONLY);
+    bool dropped = fd >= 0 && fdatasync(fd) == 0 &&
+                   posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 &&
+                   syscall(451 /* cachestat */, fd, &range, pages, 0) == 0 && pages[0] == 0;
+    if (fd >= 0)
+        close(fd);
+    return dropped;
+}
+
+// Files that the page cache does not hold are read in order on one thread,
+// where several reading at once would defeat the kernel's read-ahead: the
+// output must be the sequential program's still, for every size around the
+// span edges.
+TEST(VerifileThreads, FilesOutOfThePageCacheAsOnOneThread)
+{
+    support::TempTree tree;
+    std::vector<File> files = make_tree(tree);
+    std::string list;
+    for (const File &f : files)
+        list += hex(reference::checksum(f.data)) + " " + f.name + "\r\n";
+    list += "0000 f49157.dat\r\n";  // a wrong checksum
+    tree.write("crcfile.crc", list);
+    support::RunResult expected = run(tree, "verifile_sequential", {}, false);
+    for (const auto &setting : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {{"VERIFILE_THREADS", "4"}, {"VERIFILE_SPAN", "16384"}}, {}}) {
+        for (const File &f : files)
+            if (f.data.size() > B && !drop_from_cache(tree.path(f.name)))
+                GTEST_SKIP() << "files cannot be dropped from the page cache here";
+        support::RunResult r = run(tree, "verifile", setting, false);
+        EXPECT_EQ(expected.out, r.out);
+        EXPECT_EQ(expected.err, r.err);
+        EXPECT_EQ(expected.status, r.status);
     }
 }
 

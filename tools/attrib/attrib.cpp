@@ -101,8 +101,8 @@ bool resolve_directory()
 {
     const char *rest = directory;
     int drive = os_get_drive();
-    if (directory[0] != '\0' && directory[1] == ':') {
-        drive = ascii_lower(directory[0]) - 'a';
+    if (path_has_drive(directory)) {
+        drive = path_drive(directory);
         rest = directory + 2;
     }
     char current[PATH_SIZE];

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "common/path.h"
 #include "deskprep/version.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
@@ -116,7 +117,7 @@ const char *const not_provided[] = {
 bool provided(const std::string &name)
 {
     std::string n = lower(name);
-    if (n.size() == 2 && n[1] == ':' && n[0] >= 'a' && n[0] <= 'z') {
+    if (n.size() == 2 && path_drive(n.c_str()) >= 0) {
         message("changing the drive (" + name + ") is not supported");
         return false;
     }

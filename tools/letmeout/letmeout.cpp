@@ -24,6 +24,7 @@
 // The package's archive is read by zip_reader.cpp; what is done with its
 // files (and how a run cut short is set right) is in unpack.cpp.
 #include "common/console.h"
+#include "common/path.h"
 #include "common/text.h"
 #include "deskprep/version.h"
 #include "platform/platform.h"
@@ -58,13 +59,8 @@ bool entered;
 bool enter(const char *dir)
 {
     start_drive = os_get_drive();
-    int drive = start_drive;
-    if (dir[0] != '\0' && dir[1] == ':')
-        drive = ascii_lower(dir[0]) - 'a';
-    start_dir[0] = static_cast<char>('A' + drive);
-    start_dir[1] = ':';
-    start_dir[2] = '\\';
-    if (os_get_current_dir(drive, start_dir + 3, sizeof start_dir - 3) != OS_OK)
+    int drive = path_has_drive(dir) ? path_drive(dir) : start_drive;
+    if (!path_current_dir(drive, start_dir, sizeof start_dir))
         return false;
     // Made when missing; for one that exists (or any other name that cannot
     // be made) this fails, and entering it settles the matter.

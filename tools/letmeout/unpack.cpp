@@ -208,16 +208,9 @@ settled settle(bool report)
 // away from under the unpacking.
 bool is_own_file(const char *name)
 {
-    int drive = os_get_drive();
-    char directory[68];
-    if (os_get_current_dir(drive, directory, sizeof directory) != OS_OK)
+    if (!path_current_dir(os_get_drive(), candidate, sizeof candidate))
         return false;
-    candidate[0] = static_cast<char>('A' + drive);
-    candidate[1] = ':';
-    candidate[2] = '\\';
-    candidate[3] = '\0';
-    text_append(candidate, sizeof candidate, directory);
-    if (directory[0] != '\0')
+    if (candidate[3] != '\0')
         text_append(candidate, sizeof candidate, "\\");
     text_append(candidate, sizeof candidate, name);
     return text_equal_fold(candidate, own_path);

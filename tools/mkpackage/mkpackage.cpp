@@ -26,12 +26,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <zlib.h>
@@ -119,67 +128,184 @@ void check_dos_stub(const std::string &path, const std::string &stub)
         fail(path + ": its MZ header declares more than the file holds");
 }
 
+// --- Deflating in blocks, on several threads -----------------------------
+//
+// A file is deflated in blocks of BLOCK_SIZE bytes, each a raw deflate
+// stream of its own primed with the 32 KB of the file before it
+// (deflateSetDictionary), so that its matches reach back across its start as
+// those of one stream would. Every block but a file's last ends with a sync
+// flush: an empty stored block, which leaves the output at a byte boundary
+// without ending the stream. Laid end to end, a file's blocks are one
+// deflate stream, which any inflater reads. A block's output depends on its
+// own bytes and the 32 KB before them alone, so the package is the same
+// whichever thread deflates which block, and however many threads there are.
+// At most BLOCKS_AHEAD blocks a thread are held at once, read and waiting or
+// deflated and waiting for their turn to be written: memory grows with the
+// threads, never with the files.
+//
+// Each block is deflated at zlib's best settings: level 9 and the largest
+// hash tables. The 32 KB window is deflate's largest, and letmeout inflates
+// with one. (zlib's other strategies, filtered and the like, came out larger
+// on every kind of file a package holds but a few bytes on some.) A file of
+// one block comes out as one stream over it would.
+
+enum : size_t { BLOCK_SIZE = 256 * 1024, DICTIONARY_SIZE = 32 * 1024 };
+enum : unsigned { BLOCKS_AHEAD = 2, MAX_THREADS = 32 };
+
+struct block {
+    size_t entry = 0;                 // whose bytes these are
+    std::vector<unsigned char> data;  // the dictionary, then the block's own bytes
+    size_t dictionary = 0;
+    bool first = false;
+    bool last = false;
+    // Set by the thread that deflates it.
+    std::vector<unsigned char> packed;
+    uint32_t crc = 0;  // of its own bytes
+    bool failed = false;
+    bool done = false;  // under the pool's lock
+
+    size_t size() const
+    {
+        return data.size() - dictionary;
+    }
+};
+
+bool deflate_block(z_stream &z, block &b)
+{
+    if (deflateReset(&z) != Z_OK ||
+        (b.dictionary > 0 &&
+         deflateSetDictionary(&z, b.data.data(), static_cast<uInt>(b.dictionary)) != Z_OK))
+        return false;
+    // Room for the flush's empty stored block besides deflateBound's; zlib
+    // 1.2.13 falls short of its bound for tiny stored blocks, so more room
+    // is given as needed.
+    b.packed.resize(deflateBound(&z, b.size()) + 16);
+    z.next_in = b.data.data() + b.dictionary;
+    z.avail_in = static_cast<uInt>(b.size());
+    z.next_out = b.packed.data();
+    z.avail_out = static_cast<uInt>(b.packed.size());
+    const int flush = b.last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        int status = deflate(&z, flush);
+        if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END)
+            return false;
+        // A sync flush is complete when it left room in the output.
+        if (b.last ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0)
+            break;
+        b.packed.resize(b.packed.size() * 2 + 64);
+        z.next_out = b.packed.data() + z.total_out;
+        z.avail_out = static_cast<uInt>(b.packed.size() - z.total_out);
+    }
+    b.packed.resize(z.total_out);
+    return true;
+}
+
+// The threads that deflate blocks, each with its own zlib state. Blocks are
+// taken in the order they come; the caller writes them out in that order.
+class deflaters {
+  public:
+    explicit deflaters(unsigned count)
+    {
+        for (unsigned i = 0; i < count; i++)
+            threads_.emplace_back([this] { work(); });
+    }
+
+    ~deflaters()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        more_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+
+    void submit(block *b)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            queue_.push_back(b);
+        }
+        more_.notify_one();
+    }
+
+    // Until B is deflated.
+    void wait(const block *b)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        finished_.wait(hold, [b] { return b->done; });
+    }
+
+  private:
+    void work()
+    {
+        z_stream z{};
+        bool ready = deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                                  Z_DEFAULT_STRATEGY) == Z_OK;
+        for (;;) {
+            block *b;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                more_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty())
+                    break;
+                b = queue_.front();
+                queue_.pop_front();
+            }
+            b->failed = !ready || !deflate_block(z, *b);
+            b->crc = crc32_update(0, b->data.data() + b->dictionary, b->size());
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                b->done = true;
+            }
+            finished_.notify_all();
+        }
+        if (ready)
+            deflateEnd(&z);
+    }
+
+    std::mutex lock_;
+    std::condition_variable more_;
+    std::condition_variable finished_;
+    std::deque<block *> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// One per processor this program may run on, or MKPACKAGE_THREADS (1 to
+// MAX_THREADS; any other value counts as unset).
+unsigned deflate_threads()
+{
+    if (const char *value = std::getenv("MKPACKAGE_THREADS")) {
+        char *end;
+        errno = 0;
+        unsigned long n = std::strtoul(value, &end, 10);
+        if (errno == 0 && end != value && *end == '\0' && n >= 1 && n <= MAX_THREADS)
+            return static_cast<unsigned>(n);
+    }
+    cpu_set_t set;
+    unsigned n = sched_getaffinity(0, sizeof set, &set) == 0
+                     ? static_cast<unsigned>(CPU_COUNT(&set))
+                     : std::thread::hardware_concurrency();
+    return n < 1 ? 1 : n > MAX_THREADS ? unsigned{MAX_THREADS} : n;
+}
+
 // --- The ZIP writer --------------------------------------------------------
 
 struct entry {
+    std::string path;  // as given
     std::string name;
-    std::string data;
+    int fd = -1;        // open from its first block read to its last written
     uint16_t time = 0;  // DOS format
     uint16_t date = 0;
     uint32_t crc = 0;
     uint16_t method = 0;
-    std::string packed;   // the data as stored under METHOD
-    uint32_t offset = 0;  // of the local header, from the start of the package
+    uint32_t size = 0;
+    uint32_t packed_size = 0;  // the data as stored under METHOD
+    uint32_t offset = 0;       // of the local header, from the start of the package
 };
-
-// Raw deflate data, without zlib's own header and checksum (ZIP has its
-// CRC-32), at zlib's best settings: level 9 and the largest hash tables.
-// The 32 KB window is deflate's largest, and letmeout inflates with one.
-// (zlib's other strategies, filtered and the like, came out larger on every
-// kind of file a package holds but a few bytes on some.)
-std::string deflate_raw(const std::string &data)
-{
-    z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
-        fail("zlib cannot start deflating");
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    // deflateBound's room should let one call finish; zlib 1.2.13 falls
-    // short of it for tiny stored blocks, so more room is given as needed.
-    int status;
-    while ((status = deflate(&z, Z_FINISH)) != Z_STREAM_END) {
-        if (status != Z_OK && status != Z_BUF_ERROR) {
-            deflateEnd(&z);
-            fail("zlib failed to deflate");
-        }
-        out.resize(out.size() * 2 + 64);
-        z.next_out = reinterpret_cast<Bytef *>(&out[z.total_out]);
-        z.avail_out = static_cast<uInt>(out.size() - z.total_out);
-    }
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// The data as it goes into the archive: deflated when that comes out
-// smaller, otherwise stored (an empty file, a tiny one, or data that is
-// compressed already).
-void encode(entry &e)
-{
-    e.method = ZIP_METHOD_STORED;
-    e.packed = e.data;
-    if (e.data.empty())
-        return;
-    std::string packed = deflate_raw(e.data);
-    if (packed.size() < e.data.size()) {
-        e.method = ZIP_METHOD_DEFLATED;
-        e.packed = std::move(packed);
-    }
-}
 
 // Local time, as DOS keeps it.
 void dos_time_stamp(time_t t, entry &e)
@@ -216,11 +342,6 @@ uint32_t flags(const entry &e)
     return e.method == ZIP_METHOD_DEFLATED ? ZIP_FLAG_DEFLATE_MAXIMUM : 0;
 }
 
-void append(std::string &out, const unsigned char *record, size_t size)
-{
-    out.append(reinterpret_cast<const char *>(record), size);
-}
-
 // The fields the local header and the central directory record share, at
 // their places in the local header P; the central directory record holds
 // them 2 bytes later. The extra field stays empty.
@@ -232,90 +353,326 @@ void put_common(unsigned char *p, const entry &e)
     zip_put16(p + ZIP_LOCAL_TIME, e.time);
     zip_put16(p + ZIP_LOCAL_DATE, e.date);
     zip_put32(p + ZIP_LOCAL_CRC, e.crc);
-    zip_put32(p + ZIP_LOCAL_PACKED_SIZE, static_cast<uint32_t>(e.packed.size()));
-    zip_put32(p + ZIP_LOCAL_FILE_SIZE, static_cast<uint32_t>(e.data.size()));
+    zip_put32(p + ZIP_LOCAL_PACKED_SIZE, e.packed_size);
+    zip_put32(p + ZIP_LOCAL_FILE_SIZE, e.size);
     zip_put16(p + ZIP_LOCAL_NAME_LENGTH, static_cast<uint32_t>(e.name.size()));
+}
+
+// The package as it is written: a temporary file beside PATH, renamed into
+// place by commit(), so that a failure never leaves a partial package under
+// PATH; deleted if it is never committed.
+class package_writer {
+  public:
+    explicit package_writer(const std::string &path) : path_(path)
+    {
+        std::string temp = path + ".XXXXXX";
+        std::vector<char> name(temp.begin(), temp.end());
+        name.push_back('\0');
+        fd_ = mkstemp(name.data());
+        if (fd_ < 0)
+            fail(path + ": " + std::strerror(errno));
+        temp_ = name.data();
+        buffer_.reserve(BUFFER_SIZE);
+    }
+
+    ~package_writer()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+            unlink(temp_.c_str());
+        }
+    }
+
+    uint64_t position() const
+    {
+        return written_ + buffer_.size();
+    }
+
+    void put(const void *data, size_t size)
+    {
+        const unsigned char *p = static_cast<const unsigned char *>(data);
+        if (buffer_.size() + size > BUFFER_SIZE)
+            flush();
+        if (size >= BUFFER_SIZE)
+            write_all(p, size);
+        else
+            buffer_.insert(buffer_.end(), p, p + size);
+    }
+
+    void put(const std::string &text)
+    {
+        put(text.data(), text.size());
+    }
+
+    // Overwrites SIZE bytes at AT, which are written already.
+    void patch(uint64_t at, const void *data, size_t size)
+    {
+        flush();
+        if (pwrite(fd_, data, size, static_cast<off_t>(at)) != static_cast<ssize_t>(size))
+            fail_write(errno != 0 ? errno : EIO);
+    }
+
+    // Drops everything from AT on.
+    void cut(uint64_t at)
+    {
+        flush();
+        if (ftruncate(fd_, static_cast<off_t>(at)) != 0 ||
+            lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0)
+            fail_write(errno);
+        written_ = at;
+    }
+
+    void commit()
+    {
+        flush();
+        mode_t mask = umask(0);
+        umask(mask);
+        int error = 0;
+        // Executable, as the stub it starts with. On the disk before it
+        // takes the name, so that a crash cannot leave an empty file under
+        // it.
+        if (fchmod(fd_, 0777 & ~mask) != 0 || fsync(fd_) != 0)
+            error = errno;
+        if (close(fd_) != 0 && error == 0)
+            error = errno;
+        fd_ = -1;
+        if (error == 0 && rename(temp_.c_str(), path_.c_str()) != 0)
+            error = errno;
+        if (error != 0) {
+            unlink(temp_.c_str());
+            fail(path_ + ": " + std::strerror(error));
+        }
+    }
+
+  private:
+    enum : size_t { BUFFER_SIZE = 1 << 20 };
+
+    [[noreturn]] void fail_write(int error)
+    {
+        fail(path_ + ": " + std::strerror(error));
+    }
+
+    void write_all(const unsigned char *p, size_t size)
+    {
+        while (size > 0) {
+            ssize_t n = write(fd_, p, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail_write(n < 0 ? errno : EIO);
+            p += n;
+            size -= static_cast<size_t>(n);
+            written_ += static_cast<uint64_t>(n);
+        }
+    }
+
+    void flush()
+    {
+        std::vector<unsigned char> pending;
+        pending.swap(buffer_);
+        write_all(pending.data(), pending.size());
+        pending.clear();
+        buffer_.swap(pending);
+    }
+
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    std::vector<unsigned char> buffer_;
+    uint64_t written_ = 0;  // bytes in the file
+};
+
+// Reads up to SIZE bytes at the current position of FD, as many as the file
+// holds; fails with PATH's name when it cannot be read.
+size_t read_up_to(int fd, const std::string &path, unsigned char *p, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, p + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(path + ": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
 }
 
 // The stub, then each entry's local header and data, then the central
 // directory and its end record. Fields not set are 0: no comments, one
 // disk.
-std::string build_package(const std::string &stub, std::vector<entry> &entries)
-{
-    std::string out = stub;
-    for (entry &e : entries) {
-        e.offset = static_cast<uint32_t>(out.size());
+class package_builder {
+  public:
+    package_builder(package_writer &out, std::vector<entry> &entries, unsigned threads)
+        : out_(out), entries_(entries), ahead_(threads * BLOCKS_AHEAD + 2), pool_(threads)
+    {
+    }
+
+    void add(size_t index, const struct stat *output)
+    {
+        entry &e = entries_[index];
+        struct stat info;
+        e.fd = open_plain_file(e.path, &info);
+        if (output != nullptr)
+            check_not_output(e.path, info, output_path_, *output, PACKAGE);
+        dos_time_stamp(info.st_mtime, e);
+        uint64_t size = 0;
+        auto b = std::make_unique<block>();
+        b->entry = index;
+        b->first = true;
+        read_block(e, *b, &size);
+        for (;;) {
+            // A short read is the end; after a whole block the next one
+            // tells, and takes the end of this one as its dictionary.
+            std::unique_ptr<block> next;
+            if (b->size() == BLOCK_SIZE) {
+                next = std::make_unique<block>();
+                next->entry = index;
+                next->dictionary = DICTIONARY_SIZE;
+                next->data.assign(b->data.end() - DICTIONARY_SIZE, b->data.end());
+                read_block(e, *next, &size);
+                if (next->size() == 0)
+                    next.reset();
+            }
+            b->last = next == nullptr;
+            submit(std::move(b));
+            if (next == nullptr)
+                break;
+            b = std::move(next);
+        }
+    }
+
+    void set_output_path(const std::string &path)
+    {
+        output_path_ = path;
+    }
+
+    // Writes what is still deflating, then the central directory.
+    void finish()
+    {
+        while (!held_.empty())
+            write_next();
+        uint64_t central = out_.position();
+        for (const entry &e : entries_) {
+            unsigned char record[ZIP_CENTRAL_SIZE] = {};
+            zip_put32(record, ZIP_CENTRAL_SIGNATURE);
+            zip_put16(record + ZIP_CENTRAL_MADE_BY, made_by);
+            put_common(record + (ZIP_CENTRAL_NEEDED - ZIP_LOCAL_NEEDED), e);
+            zip_put32(record + ZIP_CENTRAL_EXTERNAL, ZIP_DOS_ARCHIVE);
+            zip_put32(record + ZIP_CENTRAL_LOCAL_OFFSET, e.offset);
+            out_.put(record, sizeof record);
+            out_.put(e.name);
+        }
+        unsigned char end[ZIP_END_SIZE] = {};
+        zip_put32(end, ZIP_END_SIGNATURE);
+        zip_put16(end + ZIP_END_DISK_ENTRIES, static_cast<uint32_t>(entries_.size()));
+        zip_put16(end + ZIP_END_ENTRIES, static_cast<uint32_t>(entries_.size()));
+        zip_put32(end + ZIP_END_CENTRAL_LENGTH, static_cast<uint32_t>(out_.position() - central));
+        zip_put32(end + ZIP_END_CENTRAL_OFFSET, static_cast<uint32_t>(central));
+        out_.put(end, sizeof end);
+    }
+
+  private:
+    // Reads the next block of E's file into B, after its dictionary.
+    void read_block(const entry &e, block &b, uint64_t *size)
+    {
+        size_t at = b.dictionary;
+        b.data.resize(at + BLOCK_SIZE);
+        b.data.resize(at + read_up_to(e.fd, e.path, b.data.data() + at, BLOCK_SIZE));
+        *size += b.size();
+        if (*size > 0xFFFFFFFFu)
+            fail(e.path + ": too large for a ZIP entry");
+    }
+
+    void submit(std::unique_ptr<block> b)
+    {
+        pool_.submit(b.get());
+        held_.push_back(std::move(b));
+        while (held_.size() > ahead_)
+            write_next();
+    }
+
+    // Writes the oldest block once it is deflated.
+    void write_next()
+    {
+        std::unique_ptr<block> b = std::move(held_.front());
+        held_.pop_front();
+        pool_.wait(b.get());
+        entry &e = entries_[b->entry];
+        if (b->first) {
+            e.offset = static_cast<uint32_t>(out_.position());
+            unsigned char local[ZIP_LOCAL_SIZE] = {};  // completed with the last block
+            out_.put(local, sizeof local);
+            out_.put(e.name);
+            data_start_ = out_.position();
+        }
+        if (b->failed)
+            fail("zlib failed to deflate");
+        out_.put(b->packed.data(), b->packed.size());
+        e.crc =
+            static_cast<uint32_t>(crc32_combine(e.crc, b->crc, static_cast<z_off_t>(b->size())));
+        e.size += static_cast<uint32_t>(b->size());
+        if (b->last)
+            end_entry(e);
+    }
+
+    // The entry's data is written deflated: kept when that came out
+    // smaller, otherwise replaced by the bytes themselves (an empty file, a
+    // tiny one, or data that is compressed already), read once more.
+    void end_entry(entry &e)
+    {
+        uint64_t packed = out_.position() - data_start_;
+        e.method = ZIP_METHOD_DEFLATED;
+        e.packed_size = static_cast<uint32_t>(packed);
+        if (packed >= e.size) {
+            out_.cut(data_start_);
+            store(e);
+        }
+        close(e.fd);
+        e.fd = -1;
         unsigned char local[ZIP_LOCAL_SIZE] = {};
         zip_put32(local, ZIP_LOCAL_SIGNATURE);
         put_common(local, e);
-        append(out, local, sizeof local);
-        out += e.name;
-        out += e.packed;
+        out_.patch(e.offset, local, sizeof local);
         // letmeout seeks with signed 32-bit offsets.
-        if (out.size() > 0x7FFF0000u)
+        if (out_.position() > 0x7FFF0000u)
             fail("the package would exceed 2 GB");
     }
-    uint32_t central = static_cast<uint32_t>(out.size());
-    for (const entry &e : entries) {
-        unsigned char record[ZIP_CENTRAL_SIZE] = {};
-        zip_put32(record, ZIP_CENTRAL_SIGNATURE);
-        zip_put16(record + ZIP_CENTRAL_MADE_BY, made_by);
-        put_common(record + (ZIP_CENTRAL_NEEDED - ZIP_LOCAL_NEEDED), e);
-        zip_put32(record + ZIP_CENTRAL_EXTERNAL, ZIP_DOS_ARCHIVE);
-        zip_put32(record + ZIP_CENTRAL_LOCAL_OFFSET, e.offset);
-        append(out, record, sizeof record);
-        out += e.name;
-    }
-    unsigned char end[ZIP_END_SIZE] = {};
-    zip_put32(end, ZIP_END_SIGNATURE);
-    zip_put16(end + ZIP_END_DISK_ENTRIES, static_cast<uint32_t>(entries.size()));
-    zip_put16(end + ZIP_END_ENTRIES, static_cast<uint32_t>(entries.size()));
-    zip_put32(end + ZIP_END_CENTRAL_LENGTH, static_cast<uint32_t>(out.size()) - central);
-    zip_put32(end + ZIP_END_CENTRAL_OFFSET, central);
-    append(out, end, sizeof end);
-    return out;
-}
 
-// Writes DATA to a temporary file beside PATH and renames it into place, so
-// that a failure never leaves a partial package under PATH.
-void write_package(const std::string &path, const std::string &data)
-{
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        fail(path + ": " + std::strerror(errno));
-    temp = name.data();
-    mode_t mask = umask(0);
-    umask(mask);
-    const char *p = data.data();
-    size_t left = data.size();
-    int error = 0;
-    while (left > 0 && error == 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0) {
-            p += n;
-            left -= static_cast<size_t>(n);
+    void store(entry &e)
+    {
+        e.method = ZIP_METHOD_STORED;
+        e.packed_size = e.size;
+        if (lseek(e.fd, 0, SEEK_SET) != 0)
+            fail(e.path + ": " + std::strerror(errno));
+        std::vector<unsigned char> copy(BLOCK_SIZE);
+        uint32_t crc = 0;
+        uint32_t left = e.size;
+        while (left > 0) {
+            size_t n = read_up_to(e.fd, e.path, copy.data(),
+                                  left < BLOCK_SIZE ? left : size_t{BLOCK_SIZE});
+            if (n == 0)
+                break;
+            crc = crc32_update(crc, copy.data(), n);
+            out_.put(copy.data(), n);
+            left -= static_cast<uint32_t>(n);
         }
+        if (left != 0 || crc != e.crc)
+            fail(e.path + ": the file changed while it was packaged");
     }
-    // Executable, as the stub it starts with. On the disk before it takes
-    // the name, so that a crash cannot leave an empty file under it.
-    if (error == 0 && fchmod(fd, 0777 & ~mask) != 0)
-        error = errno;
-    if (error == 0 && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        fail(path + ": " + std::strerror(error));
-    }
-}
+
+    package_writer &out_;
+    std::vector<entry> &entries_;
+    std::string output_path_;
+    const size_t ahead_;
+    std::deque<std::unique_ptr<block>> held_;  // submitted, in file order
+    uint64_t data_start_ = 0;                  // of the entry being written
+    // Last, so that its threads are stopped before the blocks they may
+    // still be deflating are freed.
+    deflaters pool_;
+};
 
 int run(int argc, char **argv)
 {
@@ -363,25 +720,29 @@ int run(int argc, char **argv)
     struct stat out_info;
     bool out_exists = check_output(out_path, PACKAGE, &out_info);
     std::vector<entry> entries;
+    // Each name folded as DOS takes it, and the name first given so.
+    std::unordered_map<std::string, std::string> names;
     for (const std::string &file : files) {
         entry e;
+        e.path = file;
         e.name = base_name(file);
         entry_name_fault fault = check_entry_name(e.name.data(), e.name.size());
         if (fault != ENTRY_NAME_OK)
             fail(file + ": the name " + e.name + " " + entry_name_fault_text(fault) +
                  ", so letmeout would refuse it");
-        for (const entry &other : entries)
-            if (text_equal_fold(e.name.c_str(), other.name.c_str()))
-                fail(file + ": a file named " + other.name + " is in the package already");
+        std::string folded = e.name;
+        for (char &c : folded)
+            c = ascii_lower(c);
+        auto known = names.emplace(folded, e.name);
+        if (!known.second)
+            fail(file + ": a file named " + known.first->second + " is in the package already");
+        // Each file is read when its turn comes; here it is only opened,
+        // so that a file that cannot be is refused before anything is
+        // written.
         struct stat info;
-        e.data = read_whole(file, &info);
+        close(open_plain_file(file, &info));
         if (out_exists)
             check_not_output(file, info, out_path, out_info, PACKAGE);
-        if (e.data.size() > 0xFFFFFFFFu)
-            fail(file + ": too large for a ZIP entry");
-        dos_time_stamp(info.st_mtime, e);
-        e.crc = crc32_update(0, e.data.data(), e.data.size());
-        encode(e);
         entries.push_back(std::move(e));
     }
 
@@ -393,14 +754,23 @@ int run(int argc, char **argv)
         check_not_output(stub_path, stub_info, out_path, out_info, PACKAGE);
     if (dos)
         check_dos_stub(stub_path, stub);
-    write_package(out_path, build_package(stub, entries));
+    {
+        package_writer out(out_path);
+        out.put(stub);
+        package_builder builder(out, entries, deflate_threads());
+        builder.set_output_path(out_path);
+        for (size_t i = 0; i < entries.size(); i++)
+            builder.add(i, out_exists ? &out_info : nullptr);
+        builder.finish();
+        out.commit();
+    }
     if (quiet)
         return 0;
     for (const entry &e : entries) {
-        std::printf("Added %s (%zu bytes, ", e.name.c_str(), e.data.size());
+        std::printf("Added %s (%u bytes, ", e.name.c_str(), static_cast<unsigned>(e.size));
         if (e.method == ZIP_METHOD_DEFLATED)
             std::printf("deflated by %d%%)\n",
-                        static_cast<int>(100 - e.packed.size() * 100 / e.data.size()));
+                        static_cast<int>(100 - uint64_t{e.packed_size} * 100 / e.size));
         else
             std::printf("stored)\n");
     }
