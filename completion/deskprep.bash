@@ -49,11 +49,32 @@ _deskprep_previous()
     fi
 }
 
+# plan and log stand in front of an install's command line; restore and
+# status take one directory.
 _deskprep()
 {
-    case $COMP_CWORD in
-    1) _deskprep_words "? $_deskprep_keywords" ;;
-    2 | 3) _deskprep_directories ;;
+    local first=1
+    while [ "$first" -lt "$COMP_CWORD" ]; do
+        case ${COMP_WORDS[first]} in
+        plan | log) first=$((first + 1)) ;;
+        *) break ;;
+        esac
+    done
+    case $((COMP_CWORD - first)) in
+    0)
+        if [ "$first" = 1 ]; then
+            _deskprep_words "? plan log restore status --version --help $_deskprep_keywords"
+        else
+            _deskprep_words "log $_deskprep_keywords"
+        fi
+        ;;
+    1) _deskprep_directories ;;
+    2)
+        case ${COMP_WORDS[first]} in
+        restore | status) COMPREPLY=() ;;
+        *) _deskprep_directories ;;
+        esac
+        ;;
     *) COMPREPLY=() ;;
     esac
 }

@@ -37,9 +37,18 @@ TEST(Completion, OffersKeywordsOptionsAndFileNames)
         const char *offers;
     } rows[] = {
         {{"deskprep", "au"}, "auupdate\n"},
-        {{"deskprep", ""}, "470instal\n?\nauupdate\nv_update\nvpupdate\nxxupdate\n"},
+        {{"deskprep", ""},
+         "--help\n--version\n470instal\n?\nauupdate\nlog\nplan\nrestore\nstatus\nv_update\n"
+         "vpupdate\nxxupdate\n"},
         // The two directories: no plain files.
         {{"deskprep", "auupdate", ""}, "sub\n"},
+        // An install's command line behind plan and log; one directory for
+        // restore and status.
+        {{"deskprep", "plan", "l"}, "log\n"},
+        {{"deskprep", "plan", "log", "au"}, "auupdate\n"},
+        {{"deskprep", "log", "auupdate", "sub", ""}, "sub\n"},
+        {{"deskprep", "restore", ""}, "sub\n"},
+        {{"deskprep", "status", "sub", ""}, "\n"},
         {{"mkdisk", "--l"}, "--label\n"},
         {{"mkdisk", "-o", ""}, "C.IMG\na.img\nsub\n"},
         {{"mkdisk", "--output", "=", ""}, "C.IMG\na.img\nsub\n"},
