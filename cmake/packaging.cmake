@@ -66,9 +66,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME deskprep)
 
 # One completion script for every program in bin/, installed under each
-# one's name: bash loads a command's completion by the command's name.
+# one's name: bash loads a command's completion by the command's name. The
+# words it offers for a product are the installer's table's.
+include(${PROJECT_SOURCE_DIR}/cmake/products.cmake)
+read_products(COMPLETION_PRODUCT)
+set(DESKPREP_KEYWORDS)
+set(DESKPREP_INSTALLERS)
+math(EXPR last "${COMPLETION_PRODUCT_COUNT} - 1")
+foreach(i RANGE ${last})
+  list(APPEND DESKPREP_KEYWORDS ${COMPLETION_PRODUCT_${i}_KEYWORD})
+  list(APPEND DESKPREP_INSTALLERS ${COMPLETION_PRODUCT_${i}_INSTALLER})
+endforeach()
+list(JOIN DESKPREP_KEYWORDS " " DESKPREP_KEYWORDS)
+list(JOIN DESKPREP_INSTALLERS " " DESKPREP_INSTALLERS)
+configure_file(${PROJECT_SOURCE_DIR}/completion/deskprep.bash.in
+               ${PROJECT_BINARY_DIR}/completion/deskprep.bash @ONLY)
 foreach(command deskprep verifile crclist mkpackage mkdisk mkcrcfile)
-  install(FILES ${PROJECT_SOURCE_DIR}/completion/deskprep.bash
+  install(FILES ${PROJECT_BINARY_DIR}/completion/deskprep.bash
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ${command})
 endforeach()
 

@@ -22,13 +22,13 @@ bool allowed(char c)
 // DOS opens a device whatever extension or directory the name carries, so
 // "nul.txt" is the null device and "con.bat" the console. CLOCK$ is the
 // system clock's device driver.
-const char *const devices[] = {
+const char *const DEVICES[] = {
     "con", "nul", "aux", "prn", "com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3", "clock$",
 };
 
 bool is_device(const char *name, size_t base_length)
 {
-    for (const char *device : devices) {
+    for (const char *device : DEVICES) {
         size_t i = 0;
         while (i < base_length && device[i] != '\0' && ascii_lower(name[i]) == device[i])
             i++;
@@ -39,8 +39,8 @@ bool is_device(const char *name, size_t base_length)
 }
 
 // The names the stub itself uses in the directory it unpacks into.
-const char *const stub_names[] = {stub_staging_name, stub_backup_name, stub_journal_name,
-                                  stub_name};
+const char *const STUB_NAMES[] = {STUB_STAGING_NAME, STUB_BACKUP_NAME, STUB_JOURNAL_NAME,
+                                  STUB_NAME};
 
 // Whether the LENGTH bytes of NAME are TEXT in any letter case.
 bool is_name(const char *name, size_t length, const char *text)
@@ -78,9 +78,9 @@ entry_name_fault check_entry_name(const char *name, size_t length)
         return ENTRY_NAME_NOT_8_3;
     if (is_device(name, dot))
         return ENTRY_NAME_DEVICE;
-    for (const char *own : stub_names)
+    for (const char *own : STUB_NAMES)
         if (is_name(name, length, own))
-            return own == stub_name ? ENTRY_NAME_STUB : ENTRY_NAME_WORKING;
+            return own == STUB_NAME ? ENTRY_NAME_STUB : ENTRY_NAME_WORKING;
     return ENTRY_NAME_OK;
 }
 

@@ -19,18 +19,18 @@ enum entry_name_fault {
     ENTRY_NAME_NOT_8_3,    // not NAME.EXT with at most 8 and 3 characters
     ENTRY_NAME_DEVICE,     // a DOS device (CON, NUL, ...), with or without extension
     ENTRY_NAME_WORKING,    // one of the stub's working files below
-    ENTRY_NAME_STUB,       // the name the stub runs under, stub_name
+    ENTRY_NAME_STUB,       // the name the stub runs under, STUB_NAME
 };
 
 // The stub's working files, in the directory it unpacks into. A file is
 // written as LETMEOUT.$$$ before it takes its name; the file it replaces
 // waits as LETMEOUT.OLD meanwhile, and LETMEOUT.JNL says whose name that
 // is, so that a run cut short in between can be set right by the next.
-constexpr char stub_staging_name[] = "LETMEOUT.$$$";
-constexpr char stub_backup_name[] = "LETMEOUT.OLD";
-constexpr char stub_journal_name[] = "LETMEOUT.JNL";
+constexpr char STUB_STAGING_NAME[] = "LETMEOUT.$$$";
+constexpr char STUB_BACKUP_NAME[] = "LETMEOUT.OLD";
+constexpr char STUB_JOURNAL_NAME[] = "LETMEOUT.JNL";
 // The installer runs every package under this name, and deletes it after.
-constexpr char stub_name[] = "LETMEOUT.EXE";
+constexpr char STUB_NAME[] = "LETMEOUT.EXE";
 
 // Checks the LENGTH bytes of NAME (which need not be NUL-terminated: ZIP
 // names are counted and may hold a NUL byte).

@@ -33,6 +33,7 @@ const std::string DIRECTORY = "C:\\TARGET";
 const std::string PACKAGE = "C:\\TARGET\\LETMEOUT.EXE";
 
 using support::bitwise_crc32;
+using support::upper;
 
 uint32_t le(const std::string &s, size_t at, int bytes)
 {
@@ -40,14 +41,6 @@ uint32_t le(const std::string &s, size_t at, int bytes)
     for (int i = bytes - 1; i >= 0; i--)
         v = v << 8 | static_cast<unsigned char>(s[at + i]);
     return v;
-}
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 // Every central directory record anywhere in the input: what the file of

@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "fake_platform.h"
-
-// The routines and the record under test, with the statics of the file in
-// reach so that every input starts from a fresh program.
-#include "installer/select_mode.cpp"
+#include "installer/installer.h"
 
 namespace {
 
@@ -156,7 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char **argv = argv_pointers.data();
 
     state = InstallState{};
-    input_attached = false;
     Expected want = expected(argc, argv);
     int status = fake::run([argc, argv] { select_mode(argc, argv); });
 
@@ -201,6 +198,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!want.interactive) {
         check_kept(words[2], state.program_dir);
         check_kept(words[3], state.show_dir);
+    } else {
+        // The first line typed, when it is plain text, is the program
+        // directory: this input's, never one an earlier input left behind.
+        std::string first = rest.substr(0, rest.find('\n'));
+        bool plain = first.size() < rest.size();
+        for (char c : first)
+            plain = plain && c >= ' ' && c <= '~';
+        if (plain)
+            check_kept(first, state.program_dir);
     }
     return 0;
 }

@@ -28,8 +28,9 @@ enum { PROGRAM_DIR_MAX = 67, SHOW_DIR_MAX = 68 };
 
 const char DEFAULT_SHOW_DIR[] = "c:\\shows";
 
-text_reader input;
-bool input_attached;
+// The answers to the two questions, from standard input; an interactive
+// run attaches it before the first.
+text_reader answers;
 
 // Refusals of directories the later steps could not use, before anything on
 // disk is touched.
@@ -61,14 +62,10 @@ bool store_dir(char *field, const char *text)
 // rest of an overlong line is read and dropped with it.
 bool read_answer(char *field, const char *default_dir)
 {
-    if (!input_attached) {
-        text_attach(&input, OS_STDIN);
-        input_attached = true;
-    }
     out_text("> ");
     out_flush();
     char answer[PATH_SIZE];
-    text_line_status status = text_read_line(&input, answer, sizeof answer);
+    text_line_status status = text_read_line(&answers, answer, sizeof answer);
     if (os_is_console(OS_STDIN))
         out_line_ended();
     if (status == TEXT_LINE_LONG)
@@ -260,6 +257,7 @@ void select_mode(int argc, char **argv)
             continue;
         if (argc != 1)
             install_exit(2);
+        text_attach(&answers, OS_STDIN);
         ask_program_dir(p.default_program_dir);
         ask_show_dir(DEFAULT_SHOW_DIR);
         take_product(p);

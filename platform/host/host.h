@@ -14,4 +14,14 @@ void host_load_drives();
 // directory must), as the layer's own calls resolve it.
 int host_resolve(const char *path, std::string *host_path);
 
+// The name in host directory DIR that NAME selects, as the layer looks up
+// every name: NAME itself when it exists, else the entry equal to it
+// without regard to letter case (the byte-wise lowest of several). False
+// when there is none.
+bool host_find_name(const std::string &dir, const std::string &name, std::string *found);
+
+// Whether the last component of a DOS path ("nul", "NUL.TXT") names the
+// null device, as it does in any directory on DOS.
+bool host_is_nul_device(const std::string &component);
+
 #endif

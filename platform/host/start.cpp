@@ -70,6 +70,16 @@ int host_resolve(const char *path, std::string *host_path)
     return OS_OK;
 }
 
+bool host_find_name(const std::string &dir, const std::string &name, std::string *found)
+{
+    return host::find_name(dir, name, found);
+}
+
+bool host_is_nul_device(const std::string &component)
+{
+    return host::is_nul_device(component);
+}
+
 void os_start(int *argc, char ***argv)
 {
     struct sigaction ignore = {};

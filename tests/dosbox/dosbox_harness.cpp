@@ -1,8 +1,5 @@
 #include "tests/dosbox/dosbox_harness.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support.h"
 
 extern char **environ;
 
@@ -24,14 +23,6 @@ namespace {
 // The harness's own drive: the runner, the batch file and the captures.
 const char HARNESS_DRIVE = 'Y';
 
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void spill(const fs::path &path, const std::string &content)
 {
     fs::create_directories(path.parent_path());
@@ -39,13 +30,6 @@ void spill(const fs::path &path, const std::string &content)
     out << content;
     if (!out.flush())
         throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool executable(const fs::path &p)
@@ -80,46 +64,13 @@ std::pair<char, std::string> image_key(const std::string &dos_path)
     auto [letter, parts] = split_dos_path(dos_path);
     std::string key;
     for (auto &part : parts)
-        key += (key.empty() ? "" : "/") + upper(part);
+        key += (key.empty() ? "" : "/") + support::upper(part);
     return {letter, key};
 }
 
 std::string quoted(const fs::path &p)
 {
     return "\"" + p.string() + "\"";
-}
-
-// Runs ARGV with ENV in DIR, output to LOG; returns the wait status.
-int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-          const fs::path &dir, const fs::path &log)
-{
-    std::vector<char *> args, envp;
-    for (auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = ::open("/dev/null", O_RDONLY);
-        if (fd < 0 || in < 0 || ::chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        // Its own process group, so that timeout's kill reaches everything.
-        setpgid(0, 0);
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
 }
 
 }  // namespace
@@ -265,7 +216,7 @@ std::optional<std::string> Machine::read_file(const std::string &dos_path)
         std::error_code ec;
         fs::path match;
         for (auto &entry : fs::directory_iterator(p, ec))
-            if (upper(entry.path().filename().string()) == upper(part))
+            if (support::upper(entry.path().filename().string()) == support::upper(part))
                 match = entry.path();
         if (match.empty())
             return std::nullopt;
@@ -273,7 +224,7 @@ std::optional<std::string> Machine::read_file(const std::string &dos_path)
     }
     if (!fs::is_regular_file(p))
         return std::nullopt;
-    return slurp(p);
+    return support::slurp(p);
 }
 
 Outcome Machine::run(const std::string &program, const std::string &arguments,
@@ -305,12 +256,12 @@ Outcome Machine::run(const std::string &program, const std::string &arguments,
         batch += " " + arguments;
     batch += "\r\n";
     session(batch, options.timeout_seconds, result);
-    result.out = slurp(y / "OUT.TXT");
-    result.err = slurp(y / "ERR.TXT");
+    result.out = support::slurp(y / "OUT.TXT");
+    result.err = support::slurp(y / "ERR.TXT");
     if (!result.problem.empty())
         return result;
     if (fs::exists(y / "RC.TXT")) {
-        std::string rc = slurp(y / "RC.TXT");
+        std::string rc = support::slurp(y / "RC.TXT");
         if (!rc.empty() && std::isdigit(static_cast<unsigned char>(rc[0]))) {
             result.exit_code = std::stoi(rc);
             std::istringstream lines(rc);
@@ -411,11 +362,18 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
     env.push_back("SDL_VIDEODRIVER=dummy");
     env.push_back("SDL_AUDIODRIVER=dummy");
 
-    int status = spawn(argv, env, root_, root_ / "dosbox.log");
-    result.log = slurp(root_ / "dosbox.log");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 124) {
+    // Its own process group, so that timeout's kill reaches everything.
+    support::Child child;
+    child.argv = argv;
+    child.env = env;
+    child.dir = root_.string();
+    child.own_group = true;
+    std::string log = (root_ / "dosbox.log").string();
+    int status = support::run_with_files(child, "", log, log);
+    result.log = support::slurp(log);
+    if (status == 124) {
         result.problem = "DOSBox timed out after " + std::to_string(timeout_seconds) + " s";
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) >= 126) {
+    } else if (status >= 126) {
         result.problem = "could not start " + dosbox;
     }
     read_images(capacity, result);
@@ -462,11 +420,11 @@ std::map<std::string, std::string> snapshot(const fs::path &root, bool fold_case
     for (auto &entry : fs::recursive_directory_iterator(root)) {
         std::string name = fs::relative(entry.path(), root).generic_string();
         if (fold_case)
-            name = upper(name);
+            name = support::upper(name);
         if (entry.is_directory())
             files[name + "/"] = "";
         else
-            files[name] = slurp(entry.path());
+            files[name] = support::slurp(entry.path());
     }
     return files;
 }

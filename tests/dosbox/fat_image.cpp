@@ -1,18 +1,15 @@
 #include "tests/dosbox/fat_image.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
-extern char **environ;
+#include "support.h"
 
 namespace fs = std::filesystem;
 
@@ -32,58 +29,24 @@ struct Ran {
     std::string out, err;
 };
 
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the mtools command ARGS. Its configuration files cannot change what
 // it does: MTOOLSRC names none, and names are written as 8.3 names only,
 // with no long-name entries that DOSBox 0.74 would not read anyway.
 Ran mtools(const std::vector<std::string> &args, const fs::path &scratch)
 {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
+    support::Child child;
+    child.argv = args;
+    for (const std::string &entry : support::environment())
         if (entry.rfind("MTOOLS", 0) != 0)
-            env.push_back(entry);
-    }
-    env.push_back("MTOOLSRC=/dev/null");
-    env.push_back("MTOOLS_NO_VFAT=1");
-    env.push_back("MTOOLS_SKIP_CHECK=1");
-    std::vector<char *> argv, envp;
-    for (auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-    fs::path out = scratch.string() + ".out", err = scratch.string() + ".err";
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int in = ::open("/dev/null", O_RDONLY);
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+            child.env.push_back(entry);
+    child.env.push_back("MTOOLSRC=/dev/null");
+    child.env.push_back("MTOOLS_NO_VFAT=1");
+    child.env.push_back("MTOOLS_SKIP_CHECK=1");
+    std::string out = scratch.string() + ".out", err = scratch.string() + ".err";
     Ran ran;
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    ran.out = slurp(out);
-    ran.err = slurp(err);
+    ran.status = support::run_with_files(child, "", out, err);
+    ran.out = support::slurp(out);
+    ran.err = support::slurp(err);
     fs::remove(out);
     fs::remove(err);
     if (ran.status == 127)
@@ -110,13 +73,6 @@ std::string target(const fs::path &image, ImageKind kind)
     if (kind == ImageKind::FLOPPY)
         return image.string();
     return image.string() + "@@" + std::to_string(PARTITION_START * SECTOR_SIZE);
-}
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool dos_name(const std::string &name)
@@ -236,7 +192,7 @@ uint64_t write_image(const fs::path &image, ImageKind kind, const fs::path &dir,
         std::string name = path.filename().string();
         if (!dos_name(name))
             throw std::runtime_error(path.string() + ": not a DOS 8.3 name, not put on an image");
-        std::string on_disk = "::/" + upper(fs::relative(path, dir).generic_string());
+        std::string on_disk = "::/" + support::upper(fs::relative(path, dir).generic_string());
         if (fs::is_directory(path))
             must({"mmd", "-i", t, on_disk}, image);
         else
@@ -250,7 +206,7 @@ uint64_t write_image(const fs::path &image, ImageKind kind, const fs::path &dir,
             args.push_back("+h");
         if (bits & ATTR_SYSTEM)
             args.push_back("+s");
-        args.push_back("::/" + upper(path));
+        args.push_back("::/" + support::upper(path));
         must(args, image);
     }
     uint64_t left = image_free_bytes(image, kind);
@@ -275,7 +231,7 @@ std::map<std::string, unsigned> read_image(const fs::path &image, ImageKind kind
         size_t at = line.find("::/");
         if (at == std::string::npos)
             continue;
-        std::string path = upper(line.substr(at + 3));
+        std::string path = support::upper(line.substr(at + 3));
         if (path.empty())
             continue;
         ++entries;

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "support.h"
@@ -113,20 +112,8 @@ std::vector<Row> rows()
     return r;
 }
 
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+using support::slurp;
+using support::upper;
 
 // The lines of "set" output for the variables the batch file uses.
 std::string loader_variables(const std::string &set_output)
@@ -272,12 +259,8 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels)
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoaderUnderDosBox, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
-                             std::string name = std::string(info.param.product->batch) + "_" +
-                                                info.param.path->name;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
+                             return support::test_name(std::string(info.param.product->batch) +
+                                                       "_" + info.param.path->name);
                          });
 
 }  // namespace

@@ -573,10 +573,7 @@ Scenario verify(const std::string &name, const std::string &list)
 
 std::string sample_file(const std::string &name)
 {
-    std::ifstream in(fs::path(VERIFIER_SAMPLE_DIR) / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return support::slurp(fs::path(VERIFIER_SAMPLE_DIR) / name);
 }
 
 std::vector<Row> verifier_rows()
@@ -649,9 +646,7 @@ std::vector<Row> rows()
 std::string missing_dos_programs(const Scenario &scenario)
 {
     std::string missing;
-    std::string program;
-    for (char c : scenario.program)
-        program += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string program = support::upper(scenario.program);
     for (std::string name :
          {program + ".EXE", std::string("ATTRIB.EXE"), std::string("LETMEOUT.EXE")})
         if (!fs::exists(dosbox::product_programs() / name))

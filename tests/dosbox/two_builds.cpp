@@ -1,12 +1,8 @@
 #include "tests/dosbox/two_builds.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +10,6 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support.h"
 #include "tests/dosbox/dosbox_harness.h"
@@ -27,17 +22,7 @@ namespace {
 
 const int TIMEOUT_SECONDS = 60;
 
-char upper(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-std::string upper_text(std::string s)
-{
-    for (char &c : s)
-        c = upper(c);
-    return s;
-}
+using support::upper;
 
 // "C:\AURORA\X" -> 'C' and "AURORA/X" (spelling kept).
 std::pair<char, std::string> split(const std::string &dos_path)
@@ -242,54 +227,6 @@ std::map<std::string, std::string> markers_for(const std::string &deskprep,
     return markers;
 }
 
-// Runs ARGV with ENVP in DIR, standard input from IN (or /dev/null),
-// standard output and error into files; returns the exit status, or
-// 128 + signal, or -1 on a timeout.
-int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &envp,
-          const fs::path &dir, const std::string &in, const fs::path &out, const fs::path &err)
-{
-    std::vector<char *> args, env;
-    for (auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto &e : envp)
-        env.push_back(const_cast<char *>(e.c_str()));
-    env.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int i = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || o < 0 || e < 0 || ::chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        setpgid(0, 0);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT_SECONDS);
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 Result run_dos(const Scenario &s, const std::map<std::string, std::string> &packages)
 {
     Result result;
@@ -411,8 +348,13 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     std::vector<std::string> argv = {program};
     for (auto &w : words(s.arguments))
         argv.push_back(w);
-    int status = spawn(argv, env, host_path(root, s.current_dir, s.nested), in, root / "out.txt",
-                       root / "err.txt");
+    support::Child child;
+    child.argv = argv;
+    child.env = env;
+    child.dir = host_path(root, s.current_dir, s.nested).string();
+    child.own_group = true;
+    int status = support::run_with_files(child, in, (root / "out.txt").string(),
+                                         (root / "err.txt").string(), TIMEOUT_SECONDS);
     if (status < 0)
         result.problem = "the host run timed out";
     else if (status == 126 || status == 127)
@@ -426,9 +368,8 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
         for (auto &entry : fs::recursive_directory_iterator(dir))
             if (entry.is_regular_file() &&
                 (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
-                result.read_only.insert(
-                    std::string(1, letter) + ":/" +
-                    upper_text(fs::relative(entry.path(), dir).generic_string()));
+                result.read_only.insert(std::string(1, letter) + ":/" +
+                                        upper(fs::relative(entry.path(), dir).generic_string()));
     }
     return result;
 }

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace builds {
 
 // A package: each build puts its own stub in front of a ZIP of FILES.
@@ -109,11 +111,7 @@ Runs run_both(const Scenario &scenario);
 // Every difference between the runs, one per line; empty when they agree.
 std::string differences(const Result &host, const Result &dos);
 
-// The dots that copy_file prints for a file of SIZE bytes.
-inline size_t copy_dots(size_t size)
-{
-    return size / 1024 + 3;
-}
+using support::copy_dots;
 
 }  // namespace builds
 

@@ -16,13 +16,7 @@ namespace fs = std::filesystem;
 namespace faults {
 namespace {
 
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using support::upper;
 
 class HostileDosPackage : public ::testing::TestWithParam<size_t> {};
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "zip_builder.h"
 
 namespace faults {
@@ -153,13 +154,7 @@ inline std::vector<Hostile> rows()
 // A test name for row I.
 inline std::string row_name(size_t i)
 {
-    std::string what = rows()[i].what;
-    std::string name = std::to_string(i) + "_";
-    for (char ch : what)
-        name += (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')
-                    ? ch
-                    : '_';
-    return name;
+    return std::to_string(i) + "_" + support::test_name(rows()[i].what);
 }
 
 }  // namespace faults

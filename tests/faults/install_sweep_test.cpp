@@ -733,11 +733,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, CrashSweep,
                          ::testing::Values(interactive, update, force, force_again, nested,
                                            hard_linked, restore),
                          [](const ::testing::TestParamInfo<Scenario (*)()> &info) {
-                             std::string name = info.param().title;
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
+                             return support::test_name(info.param().title);
                          });
 
 }  // namespace

@@ -120,11 +120,7 @@ std::vector<SweepParam<Scenario>> sweep_params(std::initializer_list<Scenario (*
 template <typename Info>
 std::string sweep_name(const Info &info)
 {
-    std::string name = std::string(info.param.scenario().title) + "_" + info.param.kind;
-    for (char &c : name)
-        if (c == '-')
-            c = '_';
-    return name;
+    return support::test_name(std::string(info.param.scenario().title) + "_" + info.param.kind);
 }
 
 }  // namespace faults

@@ -8,6 +8,7 @@
 
 #include "support.h"
 #include "sweep.h"
+#include "tests/verifier/reference.h"
 
 namespace faults {
 namespace {
@@ -18,21 +19,7 @@ const std::vector<std::string> VERIFILE_KINDS = {"open", "read", "close"};
 // environment.
 const std::vector<std::string> VERIFILE_THREADS_KINDS = {"open", "read", "close", "seek", "env"};
 
-// The checksum verifile computes: each 16,384-byte block fed from its last
-// byte to its first into CRC-16/ARC.
-uint16_t checksum(const std::string &data)
-{
-    uint16_t crc = 0;
-    for (size_t block = 0; block < data.size(); block += 16384) {
-        size_t end = std::min(data.size(), block + 16384);
-        for (size_t i = end; i-- > block;) {
-            crc ^= static_cast<unsigned char>(data[i]);
-            for (int k = 0; k < 8; k++)
-                crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-        }
-    }
-    return crc;
-}
+using reference::checksum;
 
 std::string hex(uint16_t v)
 {

@@ -64,11 +64,7 @@ inline std::string dots(size_t n)
     return std::string(n, '.');
 }
 
-// Dots of one copy_file call that opened both files.
-inline size_t copy_dots(size_t bytes)
-{
-    return bytes / 1024 + 3;
-}
+using support::copy_dots;
 
 inline size_t file_size(const std::string &host_path)
 {
@@ -76,11 +72,18 @@ inline size_t file_size(const std::string &host_path)
 }
 
 // Dots that arrange_startup_files prints of its own outside force mode, by
-// product type.
+// product type: one as it starts, one for each of the seven start-up files
+// it deletes (config.sys, autoexec.nrm, .pct, .tst, 470code.rec,
+// 470boot.rec, autoexec.bat), and those of the product files. The generic
+// OS (type 0) deletes three .pif and .vin files; a 479 product (type 1)
+// deletes and renames its program, .pif and .vin, a dot for each of the
+// six; a 470 product (types 2 and 3) deletes its program and renames the
+// generic one onto it (two dots), and deletes its .pif, the other 470
+// product's .vin and 470os.vin (three).
 inline size_t arrange_dots(int product_type)
 {
-    static const size_t counts[] = {11, 14, 13, 13};
-    return counts[product_type];
+    static const size_t product_file_dots[] = {3, 6, 5, 5};
+    return 1 + 7 + product_file_dots[product_type];
 }
 
 // A package archive of SIZE bytes (22 to 65,557) that holds no files: a ZIP

@@ -459,13 +459,7 @@ TEST_P(ForceBackups, ReplaceOnlyWhatIsKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForceBackups, ::testing::ValuesIn(backup_cases),
-                         [](const auto &info) {
-                             std::string name = info.param.what;
-                             for (char &ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return support::test_name(info.param.what); });
 
 TEST_F(Install, UpdateOverAnEarlierInstallWithReadOnlyFiles)
 {

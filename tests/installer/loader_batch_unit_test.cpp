@@ -33,7 +33,7 @@ class LoaderBatchUnit : public HostDisk {
         try {
             write_loader_batch();
         } catch (const ExitCalled &e) {
-            return e.code;
+            return e.status;
         }
         return 0;
     }

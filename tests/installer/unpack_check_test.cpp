@@ -287,8 +287,7 @@ TEST(UnpackCheck, WholePackagesInstallAsBefore)
          [] {
              std::vector<ZipEntry> entries = package_entries();
              for (ZipEntry &e : entries)
-                 for (char &c : e.name)
-                     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                 e.name = support::upper(e.name);
              return build_zip(host_stub(), entries);
          }},
     };

@@ -3,6 +3,9 @@
 // tools' options, and image and package names where those are due.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "installer/products.h"
 #include "packaging.h"
 
 namespace packaging {
@@ -25,6 +28,17 @@ COMPREPLY=()
 printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
 )";
 
+// The WORDS that start with PREFIX, sorted, one per line.
+std::string sorted_lines(std::vector<std::string> words, const std::string &prefix)
+{
+    std::sort(words.begin(), words.end());
+    std::string lines;
+    for (const std::string &word : words)
+        if (word.rfind(prefix, 0) == 0)
+            lines += word + "\n";
+    return lines;
+}
+
 TEST(Completion, OffersKeywordsOptionsAndFileNames)
 {
     support::TempTree tree;
@@ -32,14 +46,23 @@ TEST(Completion, OffersKeywordsOptionsAndFileNames)
     for (const char *name : {"a.img", "C.IMG", "p.z", "b.txt"})
         tree.write(std::string("work/") + name, "");
     tree.mkdir("work/sub");
+    // What deskprep and mkcrcfile offer for a product: every row of the
+    // installer's table; deskprep its technician's words besides.
+    std::vector<std::string> keywords = {"?",      "plan",      "log",   "restore",
+                                         "status", "--version", "--help"};
+    std::vector<std::string> names;
+    for (int i = 0; i < product_count; i++) {
+        keywords.push_back(products[i].keyword);
+        names.push_back(products[i].keyword);
+        if (products[i].interactive_name[0] != '\0')
+            names.push_back(products[i].interactive_name);
+    }
     struct {
         std::vector<std::string> words;
-        const char *offers;
+        std::string offers;
     } rows[] = {
         {{"deskprep", "au"}, "auupdate\n"},
-        {{"deskprep", ""},
-         "--help\n--version\n470instal\n?\nauupdate\nlog\nplan\nrestore\nstatus\nv_update\n"
-         "vpupdate\nxxupdate\n"},
+        {{"deskprep", ""}, sorted_lines(keywords, "")},
         // The two directories: no plain files.
         {{"deskprep", "auupdate", ""}, "sub\n"},
         // An install's command line behind plan and log; one directory for
@@ -55,7 +78,7 @@ TEST(Completion, OffersKeywordsOptionsAndFileNames)
         {{"mkdisk", "-o", "a.img", "b"}, "b.txt\n"},
         {{"mkpackage", "-o", ""}, "p.z\nsub\n"},
         {{"mkpackage", "--d"}, "--dos\n"},
-        {{"mkcrcfile", "v"}, "v_instal\nv_update\nvpinstal\nvpupdate\n"},
+        {{"mkcrcfile", "v"}, sorted_lines(names, "v")},
         {{"verifile", ""}, "--help\n--version\n"},
         {{"crclist", "--"}, "--\n--help\n--version\n"},
     };

@@ -3,26 +3,38 @@
 // carries it, while a list made over the product's own files fails there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "installer/products.h"
 #include "packaging.h"
 
 namespace packaging {
 namespace {
 
-struct Product {
-    const char *product;  // as mkcrcfile is given it
-    const char *keyword;  // what installs it
-    const char *dir;      // the program directory below the tree
-    const char *loader;   // the loader batch file, never in the list
+// Each name mkcrcfile takes for a row of the installer's products: the
+// update keyword and, in upper case, the installer's name.
+struct Named {
+    std::string name;
+    const product *p;
 };
 
-const Product PRODUCTS[] = {
-    {"auupdate", "auupdate", "aurora", "aurora.bat"},
-    {"AUINSTAL", "auupdate", "aurora", "aurora.bat"},
-    {"vpupdate", "vpupdate", "vortexp", "vortexp.bat"},
-    {"v_instal", "v_update", "vortex", "vortex.bat"},
-    {"xxupdate", "xxupdate", "os", "os.bat"},
-    {"470instal", "470instal", "os", "os.bat"},
-};
+std::vector<Named> product_names()
+{
+    std::vector<Named> names;
+    for (int i = 0; i < product_count; i++) {
+        names.push_back({products[i].keyword, &products[i]});
+        if (products[i].interactive_name[0] != '\0')
+            names.push_back({support::upper(products[i].interactive_name), &products[i]});
+    }
+    return names;
+}
+
+// The program directory below C:, named after the loader batch file.
+std::string program_dir(const product &p)
+{
+    std::string batch = p.loader_batch;
+    return batch.substr(0, batch.find('.'));
+}
 
 // Runs mkcrcfile with its scratch directories in the tree, so that the
 // test sees any it leaves.
@@ -65,33 +77,33 @@ support::RunResult verify(const support::TempTree &install, const std::string &d
 
 TEST(Mkcrcfile, ItsListPassesAfterARealInstallOfEveryProduct)
 {
-    for (const Product &p : PRODUCTS) {
+    for (const auto &[name, p] : product_names()) {
+        SCOPED_TRACE(name);
         support::TempTree tree;
-        std::vector<std::string> args = {p.product};
+        std::vector<std::string> args = {name};
         for (const std::string &file : sample_product())
             args.push_back(file);
         support::RunResult list = mkcrcfile(tree, args);
-        ASSERT_EQ(list.status, 0) << p.product << ": " << list.err;
-        EXPECT_EQ(list.err, "") << p.product;
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.err, "");
         EXPECT_EQ(tree.list(), std::vector<std::string>{"tmp/"}) << "scratch left behind";
 
         std::vector<std::string> names = listed_names(list.out);
-        EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << p.product;
-        for (const char *never : {"staging.exe", "staging.z", "crcfile.crc", p.loader})
-            EXPECT_EQ(std::count(names.begin(), names.end(), never), 0)
-                << p.product << ": " << never;
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        for (const char *never : {"staging.exe", "staging.z", "crcfile.crc", p->loader_batch})
+            EXPECT_EQ(std::count(names.begin(), names.end(), never), 0) << never;
 
         support::TempTree install;
         std::string package = package_with(tree, list.out);
         support::RunResult r =
             host_install(install, support::bin("deskprep"), package, support::bin_dir(),
-                         {p.keyword, std::string("c:\\") + p.dir, "c:\\shows"});
-        ASSERT_EQ(r.status, 0) << p.product << ": " << r.out << r.err;
-        support::RunResult v = verify(install, p.dir);
-        EXPECT_EQ(v.status, 0) << p.product << ":\n" << v.out << v.err;
+                         {p->keyword, "c:\\" + program_dir(*p), "c:\\shows"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        support::RunResult v = verify(install, program_dir(*p));
+        EXPECT_EQ(v.status, 0) << v.out << v.err;
         EXPECT_NE(v.out.find("[" + std::to_string(names.size()) + "] files checked"),
                   std::string::npos)
-            << p.product << ": " << v.out;
+            << v.out;
     }
 }
 
@@ -201,6 +213,21 @@ TEST(Mkcrcfile, ExplainsItself)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: mkcrcfile [-o LIST] PRODUCT FILE...\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("Exit status: 0 when the list was written"), std::string::npos);
+    // Every product by every name it takes, as written from the installer's
+    // table.
+    std::string keywords, installers;
+    for (int i = 0; i < product_count; i++) {
+        keywords += (keywords.empty() ? "" : ", ") + std::string(products[i].keyword);
+        if (products[i].interactive_name[0] != '\0')
+            installers +=
+                (installers.empty() ? "" : ", ") + std::string(products[i].interactive_name);
+    }
+    std::string text = help.out;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("PRODUCT is an update keyword (" + keywords + ") or an installer name (" +
+                        installers + "), in any case."),
+              std::string::npos)
+        << help.out;
     support::RunResult version = mkcrcfile(tree, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("mkcrcfile (deskprep) ") + EXPECTED_VERSION + "\n");

@@ -10,6 +10,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/syscalls.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
@@ -61,10 +62,7 @@ void HostTest::write(const std::string &relative, const std::string &content) co
 
 std::string HostTest::read(const std::string &relative) const
 {
-    std::ifstream in(path(relative), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::slurp(path(relative));
 }
 
 void HostTest::mkdir(const std::string &relative) const

@@ -2,9 +2,7 @@
 // a drive, FIFOs where a file is meant, and standard output into a pipe
 // whose reader has gone.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,34 +30,21 @@ int run_into_closed_pipe(const std::string &program, const std::vector<std::stri
                          const std::map<std::string, std::string> &env, const std::string &cwd,
                          size_t keep)
 {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<std::string> assignments;
+    support::Child child;
+    child.argv = {program};
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
     for (const auto &[name, value] : env)
-        assignments.push_back(name + "=" + value);
-    std::vector<char *> argv, envp;
-    for (std::string &w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    for (std::string &a : assignments)
-        envp.push_back(&a[0]);
-    envp.push_back(nullptr);
+        child.env.push_back(name + "=" + value);
+    child.dir = cwd;
 
+    // No end of the pipe but the write end on its standard output stays
+    // open in the child, so that its reader's end is gone once it is closed
+    // here.
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(cwd.c_str()) == 0)
-            execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
+    child.out = fds[1];
+    pid_t pid = support::start(child);
     close(fds[1]);
     char buf[64];
     for (size_t got = 0; got < keep;) {
@@ -69,15 +54,7 @@ int run_into_closed_pipe(const std::string &program, const std::vector<std::stri
         got += static_cast<size_t>(n);
     }
     close(fds[0]);
-    for (int i = 0; i < 600; i++) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        usleep(100000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return support::wait_for(pid, 60);
 }
 
 // --- Links out of the drive and FIFOs, through attrib and crclist -------------

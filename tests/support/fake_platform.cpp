@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/path.h"
 #include "platform/platform.h"
+#include "support.h"
 
 namespace fake {
 
@@ -36,11 +37,6 @@ std::map<int, Handle> handles;
 std::mutex file_calls;
 int next_handle;
 size_t input_position;
-
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 void changed(const std::string &what, const std::string &name)
 {
@@ -131,7 +127,7 @@ std::string full_name(const char *path)
         } else {
             if (static_cast<unsigned char>(*p) < 0x20 || strchr("\"<>|:*?", *p) != nullptr)
                 return "";
-            part += upper(*p);
+            part += support::upper(*p);
         }
     }
     std::string name(1, static_cast<char>('A' + drive));

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "exit_called.h"
+
 namespace fake {
 
 struct File {
@@ -56,10 +58,7 @@ extern std::vector<std::string> changes;
 // deletes, renames or renames onto; may abort.
 extern std::function<void(const std::string &)> on_change;
 
-// What os_exit throws.
-struct ExitCalled {
-    int status;
-};
+// os_exit throws ExitCalled (exit_called.h).
 
 // Empties everything: no files, C: the only drive, at its root. What the
 // console code still holds is flushed first, into the output forgotten.

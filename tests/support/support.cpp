@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char **environ;
 
@@ -95,6 +96,14 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 void write_file(const std::string &path, const std::string &content)
 {
     fs::path parent = fs::path(path).parent_path();
@@ -155,6 +164,99 @@ std::vector<std::string> build_env(const RunOptions &options)
 
 }  // namespace
 
+pid_t start(const Child &child)
+{
+    std::vector<char *> argv, envp;
+    for (const std::string &a : child.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &e : child.env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid != 0)
+        return pid;
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int handles[] = {child.in, child.out, child.err};
+    for (int fd = 0; fd < 3; fd++)
+        if (dup2(handles[fd] >= 0 ? handles[fd] : null, fd) < 0)
+            _exit(126);
+    if (!child.dir.empty() && chdir(child.dir.c_str()) != 0)
+        _exit(126);
+    if (child.own_group)
+        setpgid(0, 0);
+    signal(SIGPIPE, SIG_DFL);
+    // execvpe would hand a file it cannot run to /bin/sh: only a bare name
+    // is looked up.
+    const char *file = child.program.empty() ? argv[0] : child.program.c_str();
+    if (strchr(file, '/') != nullptr)
+        execve(file, argv.data(), envp.data());
+    else
+        execvpe(file, argv.data(), envp.data());
+    _exit(127);
+}
+
+int wait_for(pid_t pid, int timeout_seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, timeout_seconds > 0 ? WNOHANG : 0);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (timeout_seconds > 0 && std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        if (timeout_seconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_with_files(Child child, const std::string &in, const std::string &out,
+                   const std::string &err, int timeout_seconds)
+{
+    auto open_file = [](const std::string &path, int flags) {
+        int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + path);
+        return fd;
+    };
+    child.in = in.empty() ? -1 : open_file(in, O_RDONLY);
+    child.out = open_file(out, O_WRONLY | O_CREAT | O_TRUNC);
+    child.err = err == out ? child.out : open_file(err, O_WRONLY | O_CREAT | O_TRUNC);
+    pid_t pid;
+    try {
+        pid = start(child);
+    } catch (...) {
+        for (int fd : {child.in, child.out, child.err})
+            if (fd >= 0)
+                close(fd);
+        throw;
+    }
+    close(child.out);
+    if (child.err != child.out)
+        close(child.err);
+    if (child.in >= 0)
+        close(child.in);
+    return wait_for(pid, timeout_seconds);
+}
+
+std::vector<std::string> environment()
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e)
+        env.push_back(*e);
+    return env;
+}
+
 RunResult run(const std::string &program, const RunOptions &options)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -162,31 +264,16 @@ RunResult run(const std::string &program, const RunOptions &options)
         pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> argv_strings;
-    argv_strings.push_back(options.argv0.empty() ? program : options.argv0);
-    argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-    std::vector<char *> argv;
-    for (auto &a : argv_strings)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings = build_env(options);
-    std::vector<char *> envp;
-    for (auto &e : env_strings)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
-            _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
+    Child child;
+    child.program = program;
+    child.argv.push_back(options.argv0.empty() ? program : options.argv0);
+    child.argv.insert(child.argv.end(), options.args.begin(), options.args.end());
+    child.env = build_env(options);
+    child.dir = options.cwd;
+    child.in = in_pipe[0];
+    child.out = out_pipe[1];
+    child.err = err_pipe[1];
+    pid_t pid = start(child);
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -249,9 +336,7 @@ RunResult run(const std::string &program, const RunOptions &options)
         close(out_fd);
     if (err_fd >= 0)
         close(err_fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = wait_for(pid);
     return result;
 }
 

@@ -2,6 +2,9 @@
 #ifndef TESTS_SUPPORT_SUPPORT_H
 #define TESTS_SUPPORT_SUPPORT_H
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -59,13 +62,65 @@ void unset_drives(RunOptions &options);
 // Runs PROGRAM (a host path) and waits for it, with a time limit.
 RunResult run(const std::string &program, const RunOptions &options);
 
+// A process to start: PROGRAM ("" for ARGV[0]) is looked up along PATH
+// when it holds no '/'; ENV is its whole environment ("NAME=VALUE"); it starts in DIR (""
+// for here) with the descriptors IN, OUT and ERR as its standard handles
+// (-1 for /dev/null) and, with OWN_GROUP, in a process group of its own,
+// so that a kill reaches whatever it starts. SIGPIPE has its default
+// action, as a shell gives it. It ends with 126 when it cannot be set up
+// and 127 when the program cannot be run.
+struct Child {
+    std::string program;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    std::string dir;
+    int in = -1, out = -1, err = -1;
+    bool own_group = false;
+};
+
+// Starts CHILD; throws when no process can be made.
+pid_t start(const Child &child);
+// Waits for PID to end: its exit status, or 128 + the signal that ended it.
+// With a TIMEOUT_SECONDS limit, it and its group are killed when it has
+// not ended by then, and the result is -1.
+int wait_for(pid_t pid, int timeout_seconds = 0);
+// Runs CHILD with standard input from the file IN ("" for /dev/null) and
+// standard output and error into the files OUT and ERR (one file when they
+// are the same name); returns what wait_for does.
+int run_with_files(Child child, const std::string &in, const std::string &out,
+                   const std::string &err, int timeout_seconds = 0);
+// The environment of this process, as Child::env takes it.
+std::vector<std::string> environment();
+
 // The directory of the host build's programs (build/bin).
 std::string bin_dir();
 std::string bin(const std::string &name);
 // A host program found on PATH; "" when there is none.
 std::string on_path(const std::string &name);
 
+// The bytes of the file at PATH; read_file throws when there is none,
+// slurp gives "".
 std::string read_file(const std::string &path);
+std::string slurp(const std::string &path);
+
+// Upper case as DOS folds names: ASCII letters only.
+inline char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = upper(c);
+    return s;
+}
+
+// The dots that deskprep's copy_file prints for a file of BYTES bytes: one
+// for each 1 KB block read, and three of its own.
+inline size_t copy_dots(size_t bytes)
+{
+    return bytes / 1024 + 3;
+}
 
 // A table row's title as a test name: every character a name cannot hold
 // becomes '_'.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reference.h"
+#include "support.h"
 #include "verifier/crc.h"
 #include "verifier/crc_kernels.h"
 
@@ -162,10 +163,7 @@ TEST_P(Kernel, UniformBlocks)
 
 INSTANTIATE_TEST_SUITE_P(Crc, Kernel, ::testing::Range(0, crc_kernel_count),
                          [](const ::testing::TestParamInfo<int> &info) {
-                             std::string name;
-                             for (const char *p = crc_kernels[info.param].name; *p; p++)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return support::test_name(crc_kernels[info.param].name);
                          });
 
 // The prefix computation itself, against the bitwise reference.

@@ -131,10 +131,7 @@ TEST_P(CrclistErrors, Output)
 
 INSTANTIATE_TEST_SUITE_P(Crclist, CrclistErrors, ::testing::ValuesIn(error_cases),
                          [](const ::testing::TestParamInfo<ErrorCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.title; *p != '\0'; p++)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return support::test_name(info.param.title);
                          });
 
 // crclist run by the shell with SETUP before it and its standard output

@@ -178,10 +178,7 @@ TEST_P(Lists, Output)
 
 std::string case_name(const ::testing::TestParamInfo<Case> &info)
 {
-    std::string name;
-    for (const char *p = info.param.title; *p != '\0'; p++)
-        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
+    return support::test_name(info.param.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Verifile, Lists, ::testing::ValuesIn(cases), case_name);

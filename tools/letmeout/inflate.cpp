@@ -57,19 +57,22 @@ struct decoder {
     unsigned char *window;
     unsigned position;  // where the next output byte goes in the window
     bool wrapped;       // the window has been written out whole at least once
+
+    huffman literals;
+    // The distance code; while a block's code lengths are read, the code
+    // that codes them.
+    huffman distances;
+    uint16_t literal_symbols[MAX_LITERALS];
+    uint16_t distance_symbols[MAX_DISTANCES];
+    // Distance codes are fewer and shorter, and DOS memory is short.
+    uint16_t literal_fast[1 << LITERAL_FAST_BITS];
+    uint16_t distance_fast[1 << DISTANCE_FAST_BITS];
+    unsigned char lengths[MAX_LITERALS + MAX_DISTANCES];
 };
 
+// The whole state of one inflate_data call, a static instance so that it
+// costs no stack.
 decoder d;
-huffman literals;
-// The distance code; while a block's code lengths are read, the code that
-// codes them.
-huffman distances;
-uint16_t literal_symbols[MAX_LITERALS];
-uint16_t distance_symbols[MAX_DISTANCES];
-// Distance codes are fewer and shorter, and DOS memory is short.
-uint16_t literal_fast[1 << LITERAL_FAST_BITS];
-uint16_t distance_fast[1 << DISTANCE_FAST_BITS];
-unsigned char lengths[MAX_LITERALS + MAX_DISTANCES];
 
 const uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -240,13 +243,13 @@ int codes()
         // and match.
         if (d.count < MAX_BITS)
             refill();
-        unsigned entry = literal_fast[d.bits & ((1u << LITERAL_FAST_BITS) - 1)];
+        unsigned entry = d.literal_fast[d.bits & ((1u << LITERAL_FAST_BITS) - 1)];
         int symbol;
         if (entry != 0 && (entry & 15) <= d.count) {
             drop(entry & 15);
             symbol = static_cast<int>(entry >> 4);
         } else {
-            symbol = decode_long(literals);
+            symbol = decode_long(d.literals);
             if (symbol < 0)
                 return symbol;
         }
@@ -266,7 +269,7 @@ int codes()
             return extra;
         unsigned length = length_base[symbol] + static_cast<unsigned>(extra);
 
-        symbol = decode(distances);
+        symbol = decode(d.distances);
         if (symbol < 0)
             return symbol;
         if (symbol >= 30)  // likewise 30 and 31
@@ -342,17 +345,17 @@ int fixed_block()
 {
     unsigned symbol = 0;
     for (; symbol < 144; symbol++)
-        lengths[symbol] = 8;
+        d.lengths[symbol] = 8;
     for (; symbol < 256; symbol++)
-        lengths[symbol] = 9;
+        d.lengths[symbol] = 9;
     for (; symbol < 280; symbol++)
-        lengths[symbol] = 7;
+        d.lengths[symbol] = 7;
     for (; symbol < MAX_LITERALS; symbol++)
-        lengths[symbol] = 8;
-    build(literals, lengths, MAX_LITERALS);
+        d.lengths[symbol] = 8;
+    build(d.literals, d.lengths, MAX_LITERALS);
     for (symbol = 0; symbol < MAX_DISTANCES; symbol++)
-        lengths[symbol] = 5;
-    build(distances, lengths, MAX_DISTANCES);
+        d.lengths[symbol] = 5;
+    build(d.distances, d.lengths, MAX_DISTANCES);
     return codes();
 }
 
@@ -381,18 +384,18 @@ int dynamic_block()
         int bits = i < ncode ? take(3) : 0;
         if (bits < 0)
             return bits;
-        lengths[order[i]] = static_cast<unsigned char>(bits);
+        d.lengths[order[i]] = static_cast<unsigned char>(bits);
     }
-    if (build(distances, lengths, MAX_LENGTH_CODES) != 0)
+    if (build(d.distances, d.lengths, MAX_LENGTH_CODES) != 0)
         return INVALID;  // this one must be complete
 
     unsigned i = 0;
     while (i < nlen + ndist) {
-        int symbol = decode(distances);
+        int symbol = decode(d.distances);
         if (symbol < 0)
             return symbol;
         if (symbol < 16) {
-            lengths[i++] = static_cast<unsigned char>(symbol);
+            d.lengths[i++] = static_cast<unsigned char>(symbol);
             continue;
         }
         // 16 repeats the previous length 3-6 times, 17 and 18 give 3-10
@@ -403,7 +406,7 @@ int dynamic_block()
         if (symbol == 16) {
             if (i == 0)
                 return INVALID;
-            length = lengths[i - 1];
+            length = d.lengths[i - 1];
             repeat = take(2);
             repeat = repeat < 0 ? repeat : 3 + repeat;
         } else if (symbol == 17) {
@@ -418,12 +421,12 @@ int dynamic_block()
         if (i + static_cast<unsigned>(repeat) > nlen + ndist)
             return INVALID;
         while (repeat-- > 0)
-            lengths[i++] = length;
+            d.lengths[i++] = length;
     }
-    if (lengths[256] == 0)
+    if (d.lengths[256] == 0)
         return INVALID;  // a block without an end
-    if (!acceptable(literals, build(literals, lengths, nlen)) ||
-        !acceptable(distances, build(distances, lengths + nlen, ndist)))
+    if (!acceptable(d.literals, build(d.literals, d.lengths, nlen)) ||
+        !acceptable(d.distances, build(d.distances, d.lengths + nlen, ndist)))
         return INVALID;
     return codes();
 }
@@ -441,12 +444,12 @@ inflate_result inflate_data(const inflate_io &io, unsigned char *window)
     d.window = window;
     d.position = 0;
     d.wrapped = false;
-    literals.symbol = literal_symbols;
-    literals.fast = literal_fast;
-    literals.fast_bits = LITERAL_FAST_BITS;
-    distances.symbol = distance_symbols;
-    distances.fast = distance_fast;
-    distances.fast_bits = DISTANCE_FAST_BITS;
+    d.literals.symbol = d.literal_symbols;
+    d.literals.fast = d.literal_fast;
+    d.literals.fast_bits = LITERAL_FAST_BITS;
+    d.distances.symbol = d.distance_symbols;
+    d.distances.fast = d.distance_fast;
+    d.distances.fast_bits = DISTANCE_FAST_BITS;
 
     int status = 0;
     int last = 0;

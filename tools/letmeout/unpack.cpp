@@ -37,9 +37,9 @@ const char *const mode_done[] = {"unpacked", "listed", "tested"};
 
 // Where the data is staged before it takes its name, where the file it
 // replaces waits meanwhile, and the journal that names that file.
-const char *const temporary_name = stub_staging_name;
-const char *const backup_name = stub_backup_name;
-const char *const journal_name = stub_journal_name;
+const char *const temporary_name = STUB_STAGING_NAME;
+const char *const backup_name = STUB_BACKUP_NAME;
+const char *const journal_name = STUB_JOURNAL_NAME;
 
 char own_path[80];
 char candidate[96];
@@ -259,16 +259,17 @@ bool unpack(package_entry &e, bool replace)
         else if (os_rename(e.name, backup_name) != OS_OK)
             failure = "cannot replace the file there (read-only?)";
     }
-    bool back = true;  // the old file, if it stepped aside, is in its place
+    // The old file, stepped aside, stays there with the journal: settle()
+    // puts it back before the next entry or at the end of the run, and
+    // says so at the end when it cannot.
+    bool aside = false;
     if (failure == nullptr && present && os_rename(temporary_name, e.name) != OS_OK) {
         failure = "cannot be given its name";
-        // The journal stays until the old file is back; settle() at the
-        // end tries once more, and says so when it cannot.
-        back = os_rename(backup_name, e.name) == OS_OK;
+        aside = true;
     }
     if (failure != nullptr) {
         os_delete(staged);
-        if (back)
+        if (!aside)
             os_delete(journal_name);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
         return false;

@@ -3,7 +3,7 @@
 // name (the exact name first, else the byte-wise lowest of those equal to
 // it without regard to case), and a DOS path is resolved by the layer
 // itself, so names mean here what they mean to the programs.
-#include "tools/command/lookup.h"
+#include "tools/host/command/lookup.h"
 
 #include <unistd.h>
 
@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/host/drives.h"
+#include "common/text.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
-#include "tools/command/parse.h"
-#include "tools/host_tool.h"
+#include "tools/host/command/parse.h"
+#include "tools/host/host_tool.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string resolve_existing(const std::string &dos_path)
 std::string find_in_directory(const std::string &dir, const std::string &name)
 {
     std::string found;
-    if (!host::find_name(dir, name, &found))
+    if (!host_find_name(dir, name, &found))
         return "";
     std::string path = dir + "/" + found;
     return is_plain_file(path) ? path : "";
@@ -60,7 +60,7 @@ bool has_program_extension(const std::string &name)
     if (dot == std::string::npos)
         return false;
     for (const char *e : program_extensions)
-        if (host::equal_fold(name.c_str() + dot, e))
+        if (text_equal_fold(name.c_str() + dot, e))
             return true;
     return false;
 }
@@ -127,7 +127,7 @@ std::string find_program(const std::string &name)
 
 bool is_nul(const std::string &dos_path)
 {
-    return host::is_nul_device(last_component(dos_path));
+    return host_is_nul_device(last_component(dos_path));
 }
 
 program_kind kind_of(const std::string &path)

@@ -40,7 +40,7 @@
 #include "common/crc32.h"
 #include "common/entry_name.h"
 #include "deskprep/version.h"
-#include "tools/host_tool.h"
+#include "tools/host/host_tool.h"
 
 extern char **environ;
 

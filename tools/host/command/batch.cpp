@@ -1,13 +1,13 @@
 // Batch files, by the rules at the top of command.cpp.
-#include "tools/command/batch.h"
+#include "tools/host/command/batch.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/command/command.h"
-#include "tools/command/parse.h"
+#include "tools/host/command/command.h"
+#include "tools/host/command/parse.h"
 
 namespace {
 

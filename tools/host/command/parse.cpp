@@ -1,6 +1,6 @@
-#include "tools/command/parse.h"
+#include "tools/host/command/parse.h"
 
-#include "tools/command/command.h"
+#include "tools/host/command/command.h"
 
 bool is_blank(char c)
 {

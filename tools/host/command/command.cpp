@@ -47,11 +47,11 @@
 #include "deskprep/version.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
-#include "tools/command/batch.h"
-#include "tools/command/command.h"
-#include "tools/command/lookup.h"
-#include "tools/command/parse.h"
-#include "tools/host_tool.h"
+#include "tools/host/command/batch.h"
+#include "tools/host/command/command.h"
+#include "tools/host/command/lookup.h"
+#include "tools/host/command/parse.h"
+#include "tools/host/host_tool.h"
 
 extern char **environ;
 

@@ -50,7 +50,7 @@
 #include "common/text.h"
 #include "common/zip.h"
 #include "deskprep/version.h"
-#include "tools/host_tool.h"
+#include "tools/host/host_tool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/host_tool.h"
+#include "tools/host/host_tool.h"
 
 #include <fcntl.h>
 #include <getopt.h>
