@@ -22,6 +22,8 @@ have dpkg-shlibdeps || need="$need dpkg-dev"   # cpack -G DEB: the package's dep
 have file || need="$need file"                 # cpack -G DEB finds the programs with it
 have clang-format || need="$need clang-format"  # the layout of the code is checked with it
 have lintian || need="$need lintian"           # the Debian package is checked with it
+have node || need="$need nodejs"               # runs DOSBox-X, the second DOS of the tests
+have npm || need="$need npm"                   # installs it (tests/dosbox/dosbox-x)
 pkg_installed libgtest-dev || need="$need libgtest-dev"
 pkg_installed zlib1g-dev || need="$need zlib1g-dev"
 pkg_installed libclang-rt-14-dev || need="$need libclang-rt-14-dev"  # libFuzzer
@@ -36,4 +38,19 @@ if [ -n "$need" ]; then
     else
         echo "setup: missing$need (not root: install them to run everything)"
     fi
+fi
+
+# DOSBox-X, as npm's emulators package builds it to WebAssembly, at the
+# version its lock file pins; the tests fetch nothing.
+x=tests/dosbox/dosbox-x
+if have node && have npm; then
+    pinned=$(cd "$x" && node -p 'require("./package-lock.json").packages["node_modules/emulators"].version')
+    installed=$(cd "$x" && node -p 'require("./node_modules/emulators/package.json").version' 2>/dev/null || true)
+    if [ "$pinned" != "$installed" ]; then
+        echo "setup: installing DOSBox-X for the tests (npm ci in $x)"
+        (cd "$x" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+            echo "setup: npm ci failed in $x: the DOSBox-X tests will be skipped"
+    fi
+else
+    echo "setup: no node or npm: the DOSBox-X tests will be skipped"
 fi

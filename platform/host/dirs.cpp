@@ -104,6 +104,12 @@ int os_change_dir(const char *path)
 
 int os_make_dir(const char *path)
 {
+    // DOS makes no "C:\AURORA\": a name that ends in a backslash is a
+    // missing path (a slash, though, passes on DOSBox and DOSBox-X alike).
+    size_t length = strlen(path);
+    size_t root = length >= 2 && path[1] == ':' ? 3 : 1;
+    if (length > root && path[length - 1] == '\\')
+        return OS_PATH_NOT_FOUND;
     host::resolved_path r;
     if (int error = host::resolve(drives, path, host::resolve_mode::PARENT, &r))
         return error;

@@ -106,7 +106,36 @@ bool valid_name_char(unsigned char c, bool wildcards)
         return false;
     if (c == '*' || c == '?')
         return wildcards;
-    return strchr("\"<>|:", c) == nullptr;
+    // And ",;=[]", which FAT's short names do not hold either; DOSBox
+    // refuses them (error 3), DOSBox-X does not. '+' both accept.
+    return strchr("\"<>|:,;=[]", c) == nullptr;
+}
+
+// A component as DOS reads it: blanks dropped wherever they stand, the part
+// before the dot cut to 8 characters and the part after it to 3, a dot with
+// nothing after it dropped ("AURORA.DIRECTORY" is "AURORA.DIR", "TRAIL." is
+// "TRAIL"). A second dot makes no name: OS_FILE_NOT_FOUND ("A.B.C",
+// "TRAIL.."), as DOSBox and DOSBox-X answer.
+int dos_component(std::string *part)
+{
+    std::string name, extension;
+    bool dot = false;
+    for (char c : *part) {
+        if (c == ' ')
+            continue;
+        if (c == '.') {
+            if (dot)
+                return OS_FILE_NOT_FOUND;
+            dot = true;
+        } else if (!dot) {
+            if (name.size() < 8)
+                name += c;
+        } else if (extension.size() < 3) {
+            extension += c;
+        }
+    }
+    *part = extension.empty() ? name : name + "." + extension;
+    return OS_OK;
 }
 
 bool is_executable_file(const std::string &path)
@@ -367,7 +396,7 @@ int parse_path(const drive_table &table, const char *path, dos_path *out, unsign
     result.drive = drive;
     if (!absolute)
         result.components = table.drive[drive].cwd;
-    for (const std::string &c : parts) {
+    for (std::string &c : parts) {
         if (c == ".")
             continue;
         if (c == "..") {
@@ -375,7 +404,10 @@ int parse_path(const drive_table &table, const char *path, dos_path *out, unsign
                 result.components.pop_back();  // DOS stays at the root
             continue;
         }
-        result.components.push_back(c);
+        if (int error = dos_component(&c))
+            return error;
+        if (!c.empty())
+            result.components.push_back(c);
     }
     *out = result;
     return OS_OK;

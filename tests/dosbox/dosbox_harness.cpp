@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -75,6 +76,45 @@ std::string quoted(const fs::path &p)
 
 }  // namespace
 
+const char *name_of(Emulator emulator)
+{
+    return emulator == Emulator::DOSBOX ? "DOSBox" : "DOSBox-X";
+}
+
+namespace {
+
+fs::path dosbox_x_dir()
+{
+    if (const char *set = std::getenv("DESKPREP_DOSBOX_X_DIR"); set && *set)
+        return set;
+    return DOSBOX_X_DIR;
+}
+
+}  // namespace
+
+std::string find_emulator(Emulator emulator, std::string *why)
+{
+    if (emulator == Emulator::DOSBOX)
+        return find_dosbox(why);
+    std::string node;
+    if (const char *set = std::getenv("DESKPREP_NODE"); set && *set)
+        node = executable(set) ? set : "";
+    else
+        node = support::on_path("node");
+    std::string reason;
+    if (node.empty())
+        reason = "Node is not installed (Debian package nodejs); DOSBox-X was not tested";
+    else if (!fs::exists(dosbox_x_dir() / "node_modules" / "emulators" / "package.json"))
+        reason = "the emulators package is not installed in " + dosbox_x_dir().string() +
+                 " (sh scripts/setup.sh installs it); DOSBox-X was not tested";
+    if (!reason.empty()) {
+        if (why)
+            *why = reason;
+        return {};
+    }
+    return node;
+}
+
 std::string find_dosbox(std::string *why)
 {
     if (const char *set = std::getenv("DESKPREP_DOSBOX"); set && *set) {
@@ -111,7 +151,7 @@ fs::path product_programs()
     return DESKPREP_DOS_DIR;
 }
 
-Machine::Machine()
+Machine::Machine(Emulator emulator) : emulator_(emulator)
 {
     std::string pattern = (fs::temp_directory_path() / "dosbox-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -294,13 +334,13 @@ Outcome Machine::run_batch(const std::vector<std::string> &lines, int timeout_se
 void Machine::session(const std::string &batch, int timeout_seconds, Outcome &result)
 {
     std::string why;
-    std::string dosbox = find_dosbox(&why);
+    std::string dosbox = find_emulator(emulator_, &why);
     if (dosbox.empty()) {
         result.problem = why;
         return;
     }
     fs::path y = harness_dir();
-    for (const char *name : {"RUNNER.EXE"}) {
+    for (const char *name : {"RUNNER.EXE", "SHELL.EXE"}) {
         fs::path from = harness_programs() / name;
         if (!fs::exists(from)) {
             result.problem = "missing " + from.string() + " (build the DOS programs first)";
@@ -309,6 +349,10 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
         fs::copy_file(from, y / name, fs::copy_options::overwrite_existing);
     }
     spill(y / "RUN.BAT", batch);
+    if (emulator_ == Emulator::DOSBOX_X) {
+        session_x(dosbox, timeout_seconds, result);
+        return;
+    }
 
     spill(root_ / "dosbox.conf", "[sdl]\noutput=surface\n"
                                  "[cpu]\ncycles=max\n"
@@ -379,6 +423,85 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
     read_images(capacity, result);
 }
 
+void Machine::session_x(const std::string &node, int timeout_seconds, Outcome &result)
+{
+    const char *const END = "drive-y/SESSION.END";
+    std::string conf = "[sdl]\noutput=surface\n"
+                       "[cpu]\ncycles=max\n"
+                       "[mixer]\nnosound=true\n"
+                       "[autoexec]\n";
+    // The session.js carries these entries of the root into the emulator
+    // and back: the drives' directories (a nested drive's within its
+    // outer one's) and images.
+    std::set<std::string> carried = {"drive-y"};
+    std::map<char, uint64_t> capacity;
+    for (auto &[letter, dir] : drives_) {
+        std::string below = fs::relative(dir, root_).generic_string();
+        auto image = images_.find(letter);
+        if (image == images_.end()) {
+            conf += std::string("mount ") + letter + " " + below + "\n";
+            carried.insert(below.substr(0, below.find('/')));
+            continue;
+        }
+        ImageKind kind = image_kind_of(letter);
+        try {
+            capacity[letter] = write_image(image_file(letter), kind, dir, image->second.attributes);
+        } catch (const std::runtime_error &e) {
+            result.problem = std::string("the image of ") + letter + ": " + e.what();
+            return;
+        }
+        std::string name = image_file(letter).filename().string();
+        conf +=
+            std::string("imgmount ") + letter + " " + name + " -t " + imgmount_type(kind) + "\n";
+        carried.insert(name);
+    }
+    // The programs' COMSPEC is SHELL.EXE (see shell.cpp), unless the batch
+    // file sets another.
+    conf += std::string("mount ") + HARNESS_DRIVE + " drive-y\n" + HARNESS_DRIVE + ":\n" +
+            "set COMSPEC=" + HARNESS_DRIVE + ":\\SHELL.EXE\n" + "call " + HARNESS_DRIVE +
+            ":\\RUN.BAT\n" + "echo end>" + HARNESS_DRIVE + ":\\SESSION.END\n";
+    spill(root_ / "dosbox.conf", conf);
+
+    std::vector<std::string> argv = {"timeout",
+                                     "-k",
+                                     "5",
+                                     std::to_string(timeout_seconds),
+                                     node,
+                                     (dosbox_x_dir() / "session.js").string(),
+                                     root_.string(),
+                                     END};
+    for (auto &entry : carried)
+        argv.push_back(entry);
+    support::Child child;
+    child.argv = argv;
+    child.env = support::environment();
+    child.dir = root_.string();
+    child.own_group = true;
+    std::string log = (root_ / "dosbox.log").string();
+    // The WebAssembly build crashes now and then as a program ends with a
+    // handle on a file open, its standard output redirected by the runner or
+    // by the shell's ">" alike ("RuntimeError: null function or function
+    // signature mismatch" in DOS_CloseFile, called by DOS_Terminate): a
+    // session in ten or so on an idle machine, one in two under a heavy
+    // load. session.js then writes nothing back, so the same session starts
+    // again from the same files; twenty tries leave a row under a heavy load
+    // a chance of about one in a million of failing by the crash alone.
+    int status = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        fs::remove(root_ / END);
+        status = support::run_with_files(child, "", log, log);
+        result.log = support::slurp(log);
+        if (result.log.find("RuntimeError: null function") == std::string::npos)
+            break;
+    }
+    if (status == 124)
+        result.problem = "DOSBox-X timed out after " + std::to_string(timeout_seconds) + " s";
+    else if (status != 0)
+        result.problem = "DOSBox-X ended with status " + std::to_string(status) + ": " +
+                         result.log.substr(result.log.size() > 2000 ? result.log.size() - 2000 : 0);
+    read_images(capacity, result);
+}
+
 fs::path Machine::image_file(char letter) const
 {
     return root_ / (std::string("drive-") +
@@ -393,7 +516,7 @@ void Machine::read_images(const std::map<char, uint64_t> &capacity, Outcome &res
     size_t mounted = 0;
     for (size_t at = 0; (at = result.log.find("Mounted FAT volume", at)) != std::string::npos; ++at)
         ++mounted;
-    if (mounted < images_.size() && result.problem.empty())
+    if (emulator_ == Emulator::DOSBOX && mounted < images_.size() && result.problem.empty())
         result.problem = "DOSBox mounted " + std::to_string(mounted) + " of " +
                          std::to_string(images_.size()) + " disk images";
     for (auto &[letter, image] : images_) {

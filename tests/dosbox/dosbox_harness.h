@@ -16,6 +16,14 @@
 // Machine::run_batch runs a batch file in DOSBox's own shell instead, for
 // what only that shell does right: a called batch file that returns (a
 // nested "COMMAND /C" stops its batch file when a called one ends).
+//
+// A Machine runs on one of two emulators: DOSBox 0.74 (Debian's dosbox), or
+// DOSBox-X as npm's `emulators` package builds it to WebAssembly, run by
+// Node (tests/dosbox/dosbox-x/session.js). DOSBox-X keeps attributes on a
+// directory mount, as a read-only file without its write bits (so a drive's
+// directory shows afterwards which files are read-only) and the hidden bit
+// in a file of its own beside it, which the harness leaves out. There the
+// programs' COMSPEC is SHELL.EXE (tests/dosbox/shell.cpp).
 #ifndef TESTS_DOSBOX_DOSBOX_HARNESS_H
 #define TESTS_DOSBOX_DOSBOX_HARNESS_H
 
@@ -30,9 +38,21 @@
 
 namespace dosbox {
 
+enum class Emulator { DOSBOX, DOSBOX_X };
+
+// "DOSBox" or "DOSBox-X".
+const char *name_of(Emulator emulator);
+
 // The DOSBox executable: $DESKPREP_DOSBOX, else "dosbox" found on PATH.
 // Empty, with the reason in *why, when there is none.
 std::string find_dosbox(std::string *why);
+
+// What starts EMULATOR: the DOSBox executable, or for DOSBox-X the Node
+// executable ($DESKPREP_NODE, else "node" on PATH) once the package is
+// installed beside session.js ($DESKPREP_DOSBOX_X_DIR, else the source
+// tree's tests/dosbox/dosbox-x). Empty, with the reason in *why, when it
+// cannot run here.
+std::string find_emulator(Emulator emulator, std::string *why);
 
 // Directory holding RUNNER.EXE and PROBE.EXE ($DOSBOX_TEST_DOS_DIR, else the
 // build's own), and the one holding the product programs ($DESKPREP_DOS_DIR,
@@ -63,7 +83,7 @@ struct RunOptions {
 
 class Machine {
   public:
-    Machine();
+    explicit Machine(Emulator emulator = Emulator::DOSBOX);
     ~Machine();
     Machine(const Machine &) = delete;
     Machine &operator=(const Machine &) = delete;
@@ -117,10 +137,18 @@ class Machine {
         return root_;
     }
 
+    Emulator emulator() const
+    {
+        return emulator_;
+    }
+
   private:
     // Starts DOSBox on Y:\RUN.BAT with the drives mounted; fills problem
     // and log.
     void session(const std::string &batch, int timeout_seconds, Outcome &result);
+    // The same on DOSBox-X: the drives' mounts in the configuration's
+    // autoexec section.
+    void session_x(const std::string &node, int timeout_seconds, Outcome &result);
     std::filesystem::path image_file(char letter) const;
     void read_images(const std::map<char, uint64_t> &capacity, Outcome &result);
 
@@ -128,6 +156,7 @@ class Machine {
         std::map<std::string, unsigned> attributes;
     };
 
+    Emulator emulator_;
     std::filesystem::path root_;
     std::map<char, std::filesystem::path> drives_;
     std::map<char, Image> images_;

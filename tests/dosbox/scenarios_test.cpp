@@ -1,13 +1,17 @@
 // The installer and the verifier, scenario by scenario, on both builds: each
-// row runs on the host build and under DOSBox, and the two runs must agree
-// (see two_builds.h for what is compared). Each row also pins its exit code
-// and a text of its output, so that two runs that fail alike do not pass.
+// row runs on the host build and, as the DOS build, under DOSBox 0.74 and
+// under DOSBox-X, and each DOS run must agree with the host run (see
+// two_builds.h for what is compared). Each test's name ends in the emulator
+// it ran on. Each row also pins its exit code and a text of its output, so
+// that two runs that fail alike do not pass.
 //
-// DOSBox keeps no file attributes (INT 21h AX=4301h succeeds and does
-// nothing, AX=4300h reports 20h for every file), so a scenario about
-// read-only or hidden files cannot be set up under it: such rows are in the
-// table all the same and skip, saying so; the host build's own end-to-end
-// tests (tests/installer) run them.
+// DOSBox 0.74 keeps attributes only on a FAT image, and there as set
+// beforehand (INT 21h AX=4301h succeeds and does nothing; its shell's
+// ATTRIB does nothing), and it overwrites a read-only file: rows that need
+// an attribute cleared or a read-only file refused skip there, saying so,
+// and run on DOSBox-X, which keeps and honours attributes on a directory
+// mount. There the programs' COMSPEC runs ATTRIB.EXE as MS-DOS does (see
+// shell.cpp): DOSBox-X's shell has a built-in ATTRIB of its own.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -34,23 +38,38 @@ using builds::Scenario;
 struct Row {
     Scenario scenario;
     int exit_code;
-    std::string out_has;              // standard output contains this
-    std::string err_has = "";         // and standard error this
-    const char *host_only = nullptr;  // why DOSBox cannot show the scenario
-    // What attrib.exe writes to standard error on the host. DOSBox's shell
-    // takes "attrib.exe" for its own built-in ATTRIB (it matches a built-in
-    // command before the extension, as in "dir.exe"), which does nothing
-    // and says nothing, so the DOS ATTRIB.EXE on the PATH never runs there.
+    std::string out_has;                  // standard output contains this
+    std::string err_has = "";             // and standard error this
+    const char *not_on_dosbox = nullptr;  // why DOSBox 0.74 cannot show the scenario
+    // What attrib.exe writes to standard error on the host. DOSBox 0.74's
+    // shell takes "attrib.exe" for its own built-in ATTRIB (it matches a
+    // built-in command before the extension, as in "dir.exe"), which does
+    // nothing and says nothing, so the DOS ATTRIB.EXE on the PATH never runs
+    // there. On DOSBox-X it runs (see shell.cpp) and says the same.
     std::string host_attrib_err = "";
     // Files afterwards, the same on both builds: DOS path as the runs name
     // them ("C:/CONFIG.SYS") -> content, or nothing for a file that is gone.
     std::map<std::string, std::optional<std::string>> then = {};
+    const char *not_on_dosbox_x = nullptr;  // why DOSBox-X cannot show it
 };
 
 void PrintTo(const Row &row, std::ostream *os)
 {
     *os << row.scenario.name;
 }
+
+}  // namespace
+
+namespace dosbox {
+
+void PrintTo(Emulator emulator, std::ostream *os)
+{
+    *os << name_of(emulator);
+}
+
+}  // namespace dosbox
+
+namespace {
 
 // --- The installer ------------------------------------------------------------
 
@@ -108,16 +127,20 @@ Scenario interactive(const std::string &name, const std::string &installer,
 
 // DOSBox keeps attributes only on a FAT image, and there they stay as set
 // beforehand: AX=4301h changes nothing, its shell's ATTRIB does nothing.
-const char *const NOTHING_CLEARS_ATTRIBUTES = "the install clears read-only files with attrib.exe "
-                                              "before it replaces them, and nothing clears an "
-                                              "attribute under DOSBox (AX=4301h does nothing, on a "
-                                              "FAT image too; its shell's ATTRIB does nothing), "
-                                              "so only the host build shows this (tests/installer)";
+const char *const NOTHING_CLEARS_ATTRIBUTES =
+    "the install clears read-only files with attrib.exe before it replaces them, and nothing "
+    "clears an attribute under DOSBox 0.74 (AX=4301h does nothing, on a FAT image too; its "
+    "shell's ATTRIB does nothing): DOSBox-X shows this";
 
 const char *const DOS_OVERWRITES_READ_ONLY =
-    "the install's copy onto a read-only file is refused by DOS (AH=3Ch), and DOSBox overwrites "
-    "one (on a FAT "
-    "image too), so only the host build shows this (tests/installer)";
+    "the install's copy onto a read-only file is refused by DOS (AH=3Ch), and DOSBox 0.74 "
+    "overwrites one (on a FAT image too): DOSBox-X shows this";
+
+// DOSBox-X refuses to delete a read-only file but lets AH=3Ch cut one to
+// nothing, on a directory mount and on a FAT image alike.
+const char *const DOSBOX_X_TRUNCATES_READ_ONLY =
+    "the install's copy onto a read-only file is refused by DOS (AH=3Ch), and DOSBox-X "
+    "truncates one (on a FAT image too)";
 
 // The host build says this for each attribute command it cannot run.
 std::string no_attrib_commands(int count)
@@ -452,15 +475,40 @@ std::vector<Row> installer_rows()
 
     // What needs attributes cleared, or DOS to refuse to overwrite a
     // read-only file.
-    r.push_back(
-        {install("code 6 a read-only letmeout.exe left behind", "auupdate c:\\aurora c:\\shows"), 6,
-         "", "", DOS_OVERWRITES_READ_ONLY});
-    r.push_back(
-        {install("update over an install with read-only files", "auupdate c:\\aurora c:\\shows"), 0,
-         "", "", NOTHING_CLEARS_ATTRIBUTES});
-    r.push_back(
-        {install("force over read-only and hidden start-up files", "470instal c:\\tx c:\\shows"), 0,
-         "", "", NOTHING_CLEARS_ATTRIBUTES});
+    {
+        Scenario s =
+            install("code 6 a read-only letmeout.exe left behind", "auupdate c:\\aurora c:\\shows");
+        s.files["C:\\AURORA\\LETMEOUT.EXE"] = "left behind";
+        s.attributes["C:\\AURORA\\LETMEOUT.EXE"] = "r";
+        Row row = {s, 6, "Error: Cannot copy to program directory.", "", DOS_OVERWRITES_READ_ONLY};
+        row.then = {{"C:/AURORA/LETMEOUT.EXE", "left behind"}};
+        row.not_on_dosbox_x = DOSBOX_X_TRUNCATES_READ_ONLY;
+        r.push_back(row);
+    }
+    {
+        Scenario s = install("update over an install with read-only and hidden files",
+                             "auupdate c:\\aurora c:\\shows");
+        for (const char *f :
+             {"470au.exe", "aurora.pif", "470au.vin", "aurora.bat", "hwprobe.exe"}) {
+            std::string path = std::string("C:\\AURORA\\") + f;
+            s.files[path] = std::string("earlier ") + f + "\r\n";
+            s.attributes[path] = "rh";
+        }
+        Row row = {s, 0, "Install successfull.", "", NOTHING_CLEARS_ATTRIBUTES};
+        row.then = {{"C:/AURORA/HWPROBE.EXE", support::package_file_content("hwprobe.exe")}};
+        r.push_back(row);
+    }
+    {
+        Scenario s =
+            install("force over read-only and hidden start-up files", "470instal c:\\tx c:\\shows");
+        s.files["C:\\CONFIG.SYS"] = "user's config.sys\r\n";
+        s.files["C:\\AUTOEXEC.BAT"] = "user's autoexec.bat\r\n";
+        s.attributes = {{"C:\\CONFIG.SYS", "rh"}, {"C:\\AUTOEXEC.BAT", "rh"}};
+        Row row = {s, 0, "Install successfull.", "", NOTHING_CLEARS_ATTRIBUTES};
+        row.then = {{"C:/CONFIG.SYS", support::package_file_content("config.sys", "1")},
+                    {"C:/TX/CONFIG.OLD", "user's config.sys\r\n"}};
+        r.push_back(row);
+    }
     return r;
 }
 
@@ -631,12 +679,68 @@ std::vector<Row> verifier_rows()
     return r;
 }
 
+// --- Names as DOS reads them --------------------------------------------------
+//
+// What a user may type for a directory, as DOS takes it: blanks dropped, 8 +
+// 3 characters, no trailing dot, no second dot, no trailing backslash for a
+// new directory, none of ", ; = [ ]". The host build reads names the same
+// way; where an emulator does not, the row says why (and the README names
+// it). Both emulators also make directories named with wildcards or named
+// NUL, which DOS refuses; the host build's own tests (tests/installer)
+// keep those refused.
+
+const char *const DOSBOX_X_FINDS_NOTHING_UNDER_PLUS =
+    "DOSBox-X finds no file (AH=4Eh) in a directory whose name holds +, so the install's "
+    "ATTRIB.EXE *.* there says \"File not found\"";
+
+const char *const DOSBOX_X_TAKES_SEPARATORS =
+    "DOSBox-X makes a directory whose name holds , ; = [ or ] (AH=39h), which FAT's short "
+    "names do not hold and DOSBox refuses with error 3";
+
+std::vector<Row> name_rows()
+{
+    std::vector<Row> r;
+    const std::string made = "Install successfull.";
+    const std::string not_made = "Error: Cannot create program directory.";
+    auto name = [&r](const std::string &what, const std::string &program_dir, int code,
+                     const std::string &out_has, const std::string &made_as = "") {
+        Scenario s = install("names: " + what, "auupdate " + program_dir + " c:\\shows");
+        Row row = {s, code, out_has};
+        if (!made_as.empty())
+            row.then = {
+                {"C:/" + made_as + "/470AU.EXE", support::package_file_content("470os.exe")}};
+        r.push_back(row);
+        return &r.back();
+    };
+    name("two trailing backslashes", "c:\\aurora\\\\", 4, not_made);
+    name("an extension over 3 characters", "c:\\aurora.directory", 0, made, "AURORA.DIR");
+    name("a name over 8 characters", "c:\\auroradeck", 0, made, "AURORADE");
+    name("a trailing dot", "c:\\aurora.", 0, made, "AURORA");
+    name("two trailing dots", "c:\\aurora..", 4, not_made);
+    name("slashes with a trailing one", "c:/aurora/", 0, made, "AURORA");
+    name("a plus sign", "c:\\a+b", 0, made, "A+B")->not_on_dosbox_x =
+        DOSBOX_X_FINDS_NOTHING_UNDER_PLUS;
+    name("a comma", "c:\\a,b", 4, not_made)->not_on_dosbox_x = DOSBOX_X_TAKES_SEPARATORS;
+    name("a bracket", "c:\\a]b", 4, not_made)->not_on_dosbox_x = DOSBOX_X_TAKES_SEPARATORS;
+    name("a device as a directory part", "c:\\nul\\aurora", 4, not_made);
+    {
+        Scenario s = install("names: trailing blanks typed", "", "AUINSTAL");
+        s.answers = "c:\\aurora  \n\n";
+        Row row = {s, 0, made};
+        row.then = {{"C:/AURORA/470AU.EXE", support::package_file_content("470os.exe")}};
+        r.push_back(row);
+    }
+    return r;
+}
+
 std::vector<Row> rows()
 {
     std::vector<Row> r = installer_rows();
     for (Row &row : technician_rows())
         r.push_back(row);
     for (Row &row : verifier_rows())
+        r.push_back(row);
+    for (Row &row : name_rows())
         r.push_back(row);
     return r;
 }
@@ -654,23 +758,27 @@ std::string missing_dos_programs(const Scenario &scenario)
     return missing.empty() ? "" : "not part of this DOS build:" + missing;
 }
 
-// One test per row, so that ctest -j runs the rows in parallel.
-class BothBuilds : public ::testing::TestWithParam<Row> {};
+using dosbox::Emulator;
+
+// One test per row and emulator, so that ctest -j runs them in parallel.
+class BothBuilds : public ::testing::TestWithParam<std::tuple<Row, Emulator>> {};
 
 TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles)
 {
-    const Row &row = GetParam();
-    if (row.host_only)
-        GTEST_SKIP() << row.host_only;
+    const auto &[row, emulator] = GetParam();
+    if (emulator == Emulator::DOSBOX && row.not_on_dosbox)
+        GTEST_SKIP() << row.not_on_dosbox;
+    if (emulator == Emulator::DOSBOX_X && row.not_on_dosbox_x)
+        GTEST_SKIP() << row.not_on_dosbox_x;
     std::string why;
-    if (dosbox::find_dosbox(&why).empty())
+    if (dosbox::find_emulator(emulator, &why).empty())
         GTEST_SKIP() << why;
     if (std::string missing = missing_dos_programs(row.scenario); !missing.empty())
         GTEST_SKIP() << missing;
-    builds::Runs runs = builds::run_both(row.scenario);
+    builds::Runs runs = builds::run_both(row.scenario, emulator);
     // Each line of host_attrib_err, in its order, wherever the host build
-    // wrote it among the other lines.
-    std::istringstream attrib_lines(row.host_attrib_err);
+    // wrote it among the other lines; DOSBox-X must have them all.
+    std::istringstream attrib_lines(emulator == Emulator::DOSBOX ? row.host_attrib_err : "");
     size_t at = 0;
     for (std::string line; std::getline(attrib_lines, line);) {
         line += "\n";
@@ -737,9 +845,14 @@ TEST(BothBuildsPackages, MadeWithTheDefaultStubsInstallAlike)
     EXPECT_EQ(host_dots - dos_dots, 2 * (host_copy - dos_copy));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BothBuilds, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row> &info) {
-                             return support::test_name(info.param.scenario.name);
+INSTANTIATE_TEST_SUITE_P(Rows, BothBuilds,
+                         ::testing::Combine(::testing::ValuesIn(rows()),
+                                            ::testing::Values(Emulator::DOSBOX,
+                                                              Emulator::DOSBOX_X)),
+                         [](const auto &info) {
+                             return support::test_name(std::get<0>(info.param).scenario.name +
+                                                       " on " +
+                                                       dosbox::name_of(std::get<1>(info.param)));
                          });
 
 }  // namespace

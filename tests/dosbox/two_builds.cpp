@@ -227,15 +227,32 @@ std::map<std::string, std::string> markers_for(const std::string &deskprep,
     return markers;
 }
 
-Result run_dos(const Scenario &s, const std::map<std::string, std::string> &packages)
+// The files without their owner-write bit, on every drive of DRIVES: how
+// both the host build and DOSBox-X keep the read-only bit.
+void read_only_files(const std::map<char, fs::path> &drives, Result &result)
+{
+    for (auto &[letter, dir] : drives) {
+        result.attributes_known += letter;
+        for (auto &entry : fs::recursive_directory_iterator(dir))
+            if (entry.is_regular_file() &&
+                (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
+                result.read_only.insert(std::string(1, letter) + ":/" +
+                                        upper(fs::relative(entry.path(), dir).generic_string()));
+    }
+}
+
+Result run_dos(const Scenario &s, const std::map<std::string, std::string> &packages,
+               dosbox::Emulator emulator)
 {
     Result result;
+    result.on = dosbox::name_of(emulator);
+    bool x = emulator == dosbox::Emulator::DOSBOX_X;
     std::string why;
-    if (dosbox::find_dosbox(&why).empty()) {
+    if (dosbox::find_emulator(emulator, &why).empty()) {
         result.problem = why;
         return result;
     }
-    dosbox::Machine machine;
+    dosbox::Machine machine(emulator);
     std::map<char, fs::path> drives;
     for (auto [letter, outer] : s.nested)
         drives[letter] = machine.nest_drive(letter, outer);
@@ -248,10 +265,12 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     for (auto &[path, bytes] : packages)
         machine.write_file(path, bytes);
     fs::create_directories(machine.host_path(s.current_dir));
-    for (char letter : s.images)
-        machine.use_image(letter);
-    for (auto &[path, letters] : s.attributes)
-        machine.set_attributes(path, attribute_bits(letters));
+    if (!x) {
+        for (char letter : s.images)
+            machine.use_image(letter);
+        for (auto &[path, letters] : s.attributes)
+            machine.set_attributes(path, attribute_bits(letters));
+    }
 
     std::string upper_name;
     for (char c : s.program)
@@ -279,6 +298,13 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     // nothing (it does nothing on an image either, where attributes are
     // kept).
     options.env = {{"PATH", s.attrib_on_path ? "Z:\\;Y:\\BIN" : "Z:\\"}};
+    if (x)
+        for (auto &[path, letters] : s.attributes) {
+            std::string set = "Y:\\BIN\\ATTRIB.EXE";
+            for (char c : letters)
+                set += std::string(" +") + c;
+            options.batch_lines.push_back(set + " " + path);
+        }
     if (!s.comspec)
         options.env.push_back({"COMSPEC", ""});
     options.current_dir = s.current_dir;
@@ -289,6 +315,10 @@ Result run_dos(const Scenario &s, const std::map<std::string, std::string> &pack
     result.exit_code = run.exit_code;
     result.problem = run.problem;
     result.files = drive_files(drives, markers_for(programs().dos_deskprep, packages));
+    if (x) {
+        read_only_files(drives, result);
+        return result;
+    }
     result.attributes_known = machine.image_drives();
     for (char letter : result.attributes_known)
         for (auto &[path, bits] : machine.attributes(letter)) {
@@ -363,20 +393,13 @@ Result run_host(const Scenario &s, const std::map<std::string, std::string> &pac
     result.out = support::read_file(root / "out.txt");
     result.err = support::read_file(root / "err.txt");
     result.files = drive_files(drives, markers_for(programs().host_deskprep, packages));
-    for (auto &[letter, dir] : drives) {
-        result.attributes_known += letter;
-        for (auto &entry : fs::recursive_directory_iterator(dir))
-            if (entry.is_regular_file() &&
-                (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
-                result.read_only.insert(std::string(1, letter) + ":/" +
-                                        upper(fs::relative(entry.path(), dir).generic_string()));
-    }
+    read_only_files(drives, result);
     return result;
 }
 
 }  // namespace
 
-Runs run_both(const Scenario &s)
+Runs run_both(const Scenario &s, dosbox::Emulator emulator)
 {
     Runs runs;
     support::TempTree staging;
@@ -384,7 +407,7 @@ Runs run_both(const Scenario &s)
     runs.host_packages = make_packages(s, false, staging.root());
     runs.dos_packages = make_packages(s, true, staging.root());
     runs.host = run_host(s, runs.host_packages);
-    runs.dos = run_dos(s, runs.dos_packages);
+    runs.dos = run_dos(s, runs.dos_packages, emulator);
     return runs;
 }
 
@@ -410,18 +433,20 @@ std::string shown(const std::string &content)
 
 // The two texts in full when short, else the sizes and what stands around
 // the first difference.
-std::string both(const std::string &host, const std::string &dos)
+std::string both(const std::string &host, const std::string &dos, const std::string &on)
 {
+    std::string pad(on.size() > 4 ? 0 : 4 - on.size(), ' ');
+    std::string host_pad(on.size() > 4 ? on.size() - 4 : 0, ' ');
     if (host.size() + dos.size() <= 600)
-        return "  host   " + shown(host) + "\n  DOSBox " + shown(dos) + "\n";
+        return "  host " + host_pad + shown(host) + "\n  " + on + pad + " " + shown(dos) + "\n";
     size_t at = 0;
     while (at < host.size() && at < dos.size() && host[at] == dos[at])
         ++at;
     size_t from = at > 40 ? at - 40 : 0;
-    return "  host " + std::to_string(host.size()) + " bytes, DOSBox " +
+    return "  host " + std::to_string(host.size()) + " bytes, " + on + " " +
            std::to_string(dos.size()) + " bytes, first difference at " + std::to_string(at) +
-           ":\n  host   ..." + shown(host.substr(from, 120)) + "\n  DOSBox ..." +
-           shown(dos.substr(from, 120)) + "\n";
+           ":\n  host " + host_pad + "..." + shown(host.substr(from, 120)) + "\n  " + on + pad +
+           " ..." + shown(dos.substr(from, 120)) + "\n";
 }
 
 }  // namespace
@@ -432,24 +457,24 @@ std::string differences(const Result &host, const Result &dos)
     if (!host.problem.empty())
         d += "host run: " + host.problem + "\n";
     if (!dos.problem.empty())
-        d += "DOSBox run: " + dos.problem + "\n";
+        d += dos.on + " run: " + dos.problem + "\n";
     if (host.exit_code != dos.exit_code)
-        d += "exit code: host " + std::to_string(host.exit_code) + ", DOSBox " +
+        d += "exit code: host " + std::to_string(host.exit_code) + ", " + dos.on + " " +
              std::to_string(dos.exit_code) + "\n";
     if (host.out != dos.out)
-        d += "standard output:\n" + both(host.out, dos.out);
+        d += "standard output:\n" + both(host.out, dos.out, dos.on);
     if (host.err != dos.err)
-        d += "standard error:\n" + both(host.err, dos.err);
+        d += "standard error:\n" + both(host.err, dos.err, dos.on);
     for (auto &[name, content] : host.files) {
         auto other = dos.files.find(name);
         if (other == dos.files.end())
             d += "only on the host: " + name + "\n";
         else if (other->second != content)
-            d += "differs: " + name + "\n" + both(content, other->second);
+            d += "differs: " + name + "\n" + both(content, other->second, dos.on);
     }
     for (auto &[name, content] : dos.files)
         if (!host.files.count(name))
-            d += "only under DOSBox: " + name + "\n";
+            d += "only under " + dos.on + ": " + name + "\n";
     auto both_show = [&host, &dos](const std::string &name) {
         return host.attributes_known.find(name[0]) != std::string::npos &&
                dos.attributes_known.find(name[0]) != std::string::npos;
@@ -459,7 +484,7 @@ std::string differences(const Result &host, const Result &dos)
             d += "read-only only on the host: " + name + "\n";
     for (auto &name : dos.read_only)
         if (both_show(name) && !host.read_only.count(name))
-            d += "read-only only under DOSBox: " + name + "\n";
+            d += "read-only only under " + dos.on + ": " + name + "\n";
     return d;
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support.h"
+#include "tests/dosbox/dosbox_harness.h"
 
 namespace builds {
 
@@ -85,15 +86,16 @@ struct Scenario {
 };
 
 struct Result {
-    std::string out, err;  // line ends LF
+    std::string on = "host";  // the build or emulator: "host", "DOSBox", "DOSBox-X"
+    std::string out, err;     // line ends LF
     int exit_code = -1;
     std::string problem;  // why the run did not happen
     // "C:/AURORA/470AU.EXE" -> content for every file of every drive;
     // directories end in '/', with empty content.
     std::map<std::string, std::string> files;
     // The read-only files, by the names of FILES, of the drives whose
-    // attributes the run shows: every drive on the host, the images under
-    // DOSBox.
+    // attributes the run shows: every drive on the host and on DOSBox-X, the
+    // images under DOSBox.
     std::set<std::string> read_only;
     std::string attributes_known;
 };
@@ -104,9 +106,13 @@ struct Runs {
     std::map<std::string, std::string> host_packages, dos_packages;
 };
 
-// Runs SCENARIO on both builds, from the same staged package files. When
-// DOSBox is missing, dos.problem says so.
-Runs run_both(const Scenario &scenario);
+// Runs SCENARIO on both builds, the DOS build on EMULATOR, from the same
+// staged package files. When the emulator is missing, dos.problem says so.
+// On DOSBox-X every drive is a directory (it keeps attributes there, so
+// IMAGES are not needed), and the attributes are set by ATTRIB.EXE, called
+// by its full name before the run: the shell takes a bare "attrib.exe" for
+// its own built-in ATTRIB.
+Runs run_both(const Scenario &scenario, dosbox::Emulator emulator = dosbox::Emulator::DOSBOX);
 
 // Every difference between the runs, one per line; empty when they agree.
 std::string differences(const Result &host, const Result &dos);

@@ -54,10 +54,7 @@ const Answers answers[] = {
     {"a typed trailing backslash stays", "c", "C:\\Aurora\\\nc:\\shows\\\n", "c/aurora",
      "c:\\aurora\\", "c/shows", "c:\\shows\\"},
     {"a show directory at the root", "c", "\nc:\\\n", "c/aurora", "c:\\aurora\\", "c", "c:\\"},
-    // Only one trailing backslash is dropped for the bare name, and a slash
-    // is no trailing separator; DOS takes both spellings all the same.
-    {"two trailing backslashes", "c", "c:\\aurora\\\\\n\n", "c/aurora", "c:\\aurora\\\\", "c/shows",
-     "c:\\shows\\"},
+    // A slash is no trailing separator; DOS takes the spelling all the same.
     {"a trailing slash", "c", "c:/aurora/\nc:/shows\n", "c/aurora", "c:/aurora/\\", "c/shows",
      "c:/shows\\"},
     {"a show directory inside the new program directory", "c", "c:\\aurora\nc:\\aurora\\shows\n",
@@ -122,6 +119,16 @@ TEST(Directories, UpdateArgumentsAreNormalisedAlike)
 std::string name_of(size_t length, char c = 'p')
 {
     return std::string(length, c);
+}
+
+// A path of LENGTH characters in levels of 8, the longest names DOS keeps
+// ("pppppppp\pppppppp\ppp"), levels parted by SEPARATOR.
+std::string levels_of(size_t length, char c, char separator)
+{
+    std::string path;
+    while (path.size() < length)
+        path += path.size() % 9 == 8 ? separator : c;
+    return path;
 }
 
 struct Refused {
@@ -310,6 +317,29 @@ TEST(Directories, ProgramDirectoryThatIsARootOnDiskIsRefused)
     EXPECT_EQ(d.tree.list(), before);
 }
 
+// What DOS refuses to make, whatever DOSBox and DOSBox-X make of it on a
+// directory mount: a name with a wildcard, and NUL, DOS's null device in
+// any directory, as a show directory.
+TEST(Directories, WildcardsAndDevicesMakeNoDirectory)
+{
+    {
+        Drives d;
+        d.put_source();
+        auto result = d.run({.args = {"auupdate", "c:\\au*ra", "c:\\shows"}});
+        EXPECT_EQ(result.status, 4);
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES + "." + outcome(4));
+        EXPECT_FALSE(d.exists("c/au*ra"));
+    }
+    {
+        Drives d;
+        d.put_source();
+        auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\aurora\\nul"}});
+        EXPECT_EQ(result.status, 5);
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES + "." + outcome(5));
+        EXPECT_FALSE(d.exists("c/aurora/nul"));
+    }
+}
+
 // Blanks before a full path stay part of it, as typed: the directory is
 // made, but no name built from it reaches it.
 TEST(Directories, BlanksBeforeAFullPathStay)
@@ -328,9 +358,13 @@ TEST(Directories, LongestDirectoriesInstall)
 {
     Drives d;
     d.put_source();
-    std::string program = name_of(63);
-    std::string show = name_of(64, 's');
-    auto result = d.run({.args = {"auupdate", "c:\\" + program, "c:\\" + show}});
+    std::string program = levels_of(63, 'p', '/');
+    std::string show = levels_of(64, 's', '/');
+    // The install makes the last level of each.
+    d.tree.mkdir("c/" + program.substr(0, program.rfind('/')));
+    d.tree.mkdir("c/" + show.substr(0, show.rfind('/')));
+    auto result = d.run({.args = {"auupdate", "c:\\" + levels_of(63, 'p', '\\'),
+                                  "c:\\" + levels_of(64, 's', '\\')}});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_TRUE(d.exists("c/" + program + "/auinstal.exe"));
     EXPECT_TRUE(d.exists("c/" + program + "/aurora.bat"));

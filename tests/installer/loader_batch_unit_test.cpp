@@ -58,14 +58,21 @@ TEST_F(LoaderBatchUnit, FullDiskEndsWithCode8)
 
 TEST_F(LoaderBatchUnit, LongestDirectoriesStayWhole)
 {
-    std::string program = "c:\\" + std::string(63, 'p') + "\\";
-    std::string show = "c:\\" + std::string(66, 's') + "\\";
-    tree_.mkdir("c/" + std::string(63, 'p'));
+    // Levels of 8 characters, the longest names DOS keeps.
+    auto levels = [](size_t length, char c, char separator) {
+        std::string path;
+        while (path.size() < length)
+            path += path.size() % 9 == 8 ? separator : c;
+        return path;
+    };
+    std::string program = "c:\\" + levels(63, 'p', '\\') + "\\";
+    std::string show = "c:\\" + levels(66, 's', '\\') + "\\";
+    tree_.mkdir("c/" + levels(63, 'p', '/'));
     strcpy(state.program_dir, program.c_str());
     strcpy(state.program_dir_bare, program.substr(0, program.size() - 1).c_str());
     strcpy(state.show_dir, show.c_str());
     EXPECT_EQ(run_step(), 0);
-    std::string batch = tree_.read("c/" + std::string(63, 'p') + "/aurora.bat");
+    std::string batch = tree_.read("c/" + levels(63, 'p', '/') + "/aurora.bat");
     EXPECT_NE(batch.find("\r\n" + program + "470au " + show + "\r\n"), std::string::npos);
     EXPECT_NE(batch.find("\r\n" + program + "introvue 470au.vin\r\n"), std::string::npos);
 }

@@ -51,14 +51,14 @@ class HostLinks : public HostTest {
         write("c/plain.txt", "plain");
         link("../outside/secret.txt", "c/file_out");
         link(path("outside/secret.txt"), "c/abs_out");
-        link("file_out", "c/chain_out");
+        link("file_out", "c/chainout");
         link("../outside/dir", "c/dir_out");
-        link("../outside/new.txt", "c/dangling_out");
-        link("../c2/sibling.txt", "c/sibling_out");
+        link("../outside/new.txt", "c/dang_out");
+        link("../c2/sibling.txt", "c/sib_out");
         link("sub/inner.txt", "c/file_in");
         link("sub", "c/dir_in");
-        link("../c/sub/inner.txt", "c/out_and_back");
-        link("sub/new.txt", "c/dangling_in");
+        link("../c/sub/inner.txt", "c/outback");
+        link("sub/new.txt", "c/dang_in");
         link("../plain.txt", "c/sub/up");  // in C:, but out of E:
         start({{'C', "@c"}, {'E', "@c/sub"}}, "c");
     }
@@ -103,11 +103,11 @@ TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService)
         {"file_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
         {"\\file_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
         {"abs_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
-        {"chain_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
+        {"chainout", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
         {"dir_out\\deep.txt", OS_PATH_NOT_FOUND, OS_PATH_NOT_FOUND},
         {"c:\\dir_out\\..\\dir_out\\deep.txt", OS_PATH_NOT_FOUND, OS_PATH_NOT_FOUND},
-        {"dangling_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
-        {"sibling_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},  // no prefix of a name
+        {"dang_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
+        {"sib_out", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},  // no prefix of a name
         {"e:up", OS_FILE_NOT_FOUND, OS_PATH_NOT_FOUND},
     };
     for (const Escape &c : cases) {
@@ -138,7 +138,7 @@ TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService)
          status = os_find_next(&found))
         names.push_back(found.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"file_in", "out_and_back", "plain.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"file_in", "outback", "plain.txt"}));
 
     outside_is_untouched();
     EXPECT_EQ(read("c/plain.txt"), "plain");
@@ -148,13 +148,12 @@ TEST_F(HostLinks, LinksOutOfTheDriveAreMissingForEveryService)
 
 TEST_F(HostLinks, LinksThatStayOnTheDriveWork)
 {
-    for (const char *name :
-         {"file_in", "\\file_in", "dir_in\\inner.txt", "out_and_back", "e:inner.txt"})
+    for (const char *name : {"file_in", "\\file_in", "dir_in\\inner.txt", "outback", "e:inner.txt"})
         EXPECT_EQ(read_through(name), "inner") << name;
     EXPECT_EQ(read_through("c:\\sub\\up"), "plain");  // on C: it stays inside
     std::string host;
-    EXPECT_EQ(host_resolve("dangling_in", &host), OS_OK);
-    EXPECT_EQ(host, path("c/dangling_in"));
+    EXPECT_EQ(host_resolve("dang_in", &host), OS_OK);
+    EXPECT_EQ(host, path("c/dang_in"));
 
     char name[OS_TRUE_NAME_MAX];
     ASSERT_EQ(os_true_name("file_in", name, sizeof name), OS_OK);

@@ -50,14 +50,25 @@ TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots)
         {"d:file", 3, {"q", "file"}},  // D:'s own current directory
         {"D:\\file", 3, {"file"}},
         {"d:..\\..", 3, {}},
-        {"...", 2, {"x", "y", "..."}},  // a name on the host, never a way up
-        {"Q:\\file", -1, {}},           // no such drive
+        // Names as DOS reads them: 8 + 3 characters, no blanks, no
+        // trailing dot.
+        {"aurora.directory", 2, {"x", "y", "aurora.dir"}},
+        {"auroradeck\\longname.longext", 2, {"x", "y", "aurorade", "longname.lon"}},
+        {"c:\\aurora  \\a b\\ x.ab ", 2, {"aurora", "ab", "x.ab"}},
+        {"trail.\\.dotfirst", 2, {"x", "y", "trail", ".dot"}},
+        {"a+b", 2, {"x", "y", "a+b"}},
+        {"Q:\\file", -1, {}},  // no such drive
         {"q:", -1, {}},
         {"a*b", -1, {}},
         {"a?", -1, {}},
         {"dir\\a:b", -1, {}},
         {"a\x01", -1, {}},
         {"a|b", -1, {}},
+        {"a,b", -1, {}},
+        {"a;b", -1, {}},
+        {"a=b", -1, {}},
+        {"a[b", -1, {}},
+        {"a]b", -1, {}},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.path);
@@ -70,6 +81,11 @@ TEST_F(HostResolve, ParsesDrivesSeparatorsAndDots)
         ASSERT_EQ(error, OS_OK);
         EXPECT_EQ(parsed.drive, c.drive);
         EXPECT_EQ(parsed.components, c.components);
+    }
+    // A second dot makes no name, and "..." is no way up: DOS answers 2.
+    for (const char *path : {"...", "a.b.c", "c:\\trail..\\x"}) {
+        host::dos_path parsed;
+        EXPECT_EQ(host::parse_path(table, path, &parsed), OS_FILE_NOT_FOUND) << path;
     }
 }
 

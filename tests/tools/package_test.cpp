@@ -1163,7 +1163,7 @@ TEST_F(DatedPackage, MakesAMissingDirectory)
     extra_env["DOS_DRIVE_D"] = tree.path("d");
     tree.mkdir("d");
     for (const auto &[command_line, target] : std::map<std::string, std::string>{
-             {"letmeout.exe -d ..\\new", "c/new"}, {"letmeout.exe -d D:\\NEW\\", "d/NEW"}}) {
+             {"letmeout.exe -d ..\\new", "c/new"}, {"letmeout.exe -d D:\\NEW", "d/NEW"}}) {
         SCOPED_TRACE(command_line);
         support::RunResult r = command(command_line);
         EXPECT_EQ(r.status, 0) << r.err;
