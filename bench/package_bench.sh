@@ -7,16 +7,27 @@
 #   - the package's size against zip -9 of the same files (goal: <= 1.05);
 #   - an unattended install (deskprep auupdate, host build, output to
 #     /dev/null) against cp + unzip -o -q of the same package into an empty
-#     directory (goal: <= 1.3), medians of RUNS runs of each, interleaved.
+#     directory (goal: <= 1.3) and against bsdtar -xf of it (goal: <= 1.5),
+#     medians of RUNS rounds, each running all three in a turning order;
+#   - mkpackage against zip -9 of BIG_MIB MiB (the product's files over and
+#     over; goal: <= 0.5 on 4 cores or more), on every core and on four
+#     (taskset -c 0-3), medians of MKPACKAGE_RUNS rounds in a turning order,
+#     and whether one thread makes the same bytes;
+#   - the peak memory of each program (GNU time), mkpackage's on both
+#     inputs (goal: <= 64 MiB whatever the input).
 #
 # The files are made here: text (manuals, settings, a show) and
 # machine-code-like programs that deflate to about two thirds, the same on
 # every run, and random bytes for the recordings and media, which are
-# compressed already. Needs perl, zip and unzip.
+# compressed already. Needs perl, zip and unzip; bsdtar (Debian's
+# libarchive-tools) is installed when missing and run as root, and its row
+# is left out, saying why, when it cannot be.
 set -euo pipefail
 export LC_ALL=C
 
 RUNS=${RUNS:-5}
+MKPACKAGE_RUNS=${MKPACKAGE_RUNS:-3}
+BIG_MIB=${BIG_MIB:-272}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 bin=$build/bin
@@ -168,14 +179,30 @@ cp "$work/auinstal.z" "$floppy/auinstal.z"
 printf 'show settings\r\n' > "$floppy/lumarc.ssf"
 
 seconds_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The largest resident size of a command and the processes it waited for,
+# in MiB, as GNU time reports it from the kernel's accounting; "?" without
+# GNU time. The command's own output goes to /dev/null.
+peak_mib() {
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'
+    else
+        echo "?"
+    fi
+}
+
+# The install, from C:'s root: "$@" AUINSTAL.EXE auupdate ...
+run_install() {
+    (cd "$work/drive/c" &&
+     env -i DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$work/drive/c" PATH="$bin" COMSPEC="$bin/command" \
+         "$@" "$floppy/AUINSTAL.EXE" auupdate 'c:\aurora' 'c:\shows')
+}
 
 install_once() {
     rm -rf "$work/drive"
     mkdir -p "$work/drive/c"
     local start=$EPOCHREALTIME status=0
-    (cd "$work/drive/c" &&
-     env -i DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$work/drive/c" PATH="$bin" COMSPEC="$bin/command" \
-         "$floppy/AUINSTAL.EXE" auupdate 'c:\aurora' 'c:\shows' >/dev/null) || status=$?
+    run_install >/dev/null || status=$?
     local end=$EPOCHREALTIME
     if [ "$status" -ne 0 ] || ! cmp -s "$files/manual.txt" "$work/drive/c/aurora/manual.txt"; then
         echo "package_bench: the install failed (status $status)" >&2
@@ -184,7 +211,7 @@ install_once() {
     seconds_of "$start" "$end"
 }
 
-peer_once() {
+unzip_once() {
     rm -rf "$work/peer"
     mkdir -p "$work/peer"
     local start=$EPOCHREALTIME
@@ -196,39 +223,154 @@ peer_once() {
     seconds_of "$start" "$end"
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+bsdtar_once() {
+    rm -rf "$work/peer"
+    mkdir -p "$work/peer"
+    local start=$EPOCHREALTIME
+    (cd "$work/peer" && bsdtar -xf "$floppy/auinstal.z")
+    local end=$EPOCHREALTIME
+    cmp -s "$files/manual.txt" "$work/peer/manual.txt" ||
+        { echo "package_bench: bsdtar did not unpack the package" >&2; exit 1; }
+    seconds_of "$start" "$end"
+}
 
-installs=()
-peers=()
+# bsdtar reads the package as the ZIP archive it is, without copying it
+# first: the plainest unpacking there is. Debian has it in libarchive-tools.
+if ! command -v bsdtar >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "package_bench: installing libarchive-tools (bsdtar)"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        libarchive-tools >/dev/null 2>&1 || true
+fi
+have_bsdtar=false
+command -v bsdtar >/dev/null && have_bsdtar=true
+
+# Each round runs every program once, in an order that turns by one each
+# round, so that none always meets a warm or a cold cache first.
+installs=() unzips=() bsdtars=()
 for ((i = 0; i < RUNS; i++)); do
-    # Alternate which goes first, so that neither always meets a warm or a
-    # cold cache.
-    if ((i % 2 == 0)); then
-        installs+=("$(install_once)")
-        peers+=("$(peer_once)")
-    else
-        peers+=("$(peer_once)")
-        installs+=("$(install_once)")
-    fi
+    for ((k = 0; k < 3; k++)); do
+        case $(((i + k) % 3)) in
+        0) installs+=("$(install_once)") ;;
+        1) unzips+=("$(unzip_once)") ;;
+        2) if $have_bsdtar; then bsdtars+=("$(bsdtar_once)"); fi ;;
+        esac
+    done
 done
 install_median=$(median "${installs[@]}")
-peer_median=$(median "${peers[@]}")
-printf 'install / (cp + unzip -o), goal <= 1.3:\n'
-# Peak memory, once more outside the timed rounds: the largest resident
-# size of the install's processes (the installer, the interpreter, the stub)
-# and of unzip, as GNU time reports it from the kernel's accounting.
-peaks=""
+unzip_median=$(median "${unzips[@]}")
+# Peak memory, once more outside the timed rounds: of the install's
+# processes (the installer, the interpreter, the stub) and of each peer.
+rm -rf "$work/drive" && mkdir -p "$work/drive/c"
 if [ -x /usr/bin/time ]; then
-    rm -rf "$work/drive" && mkdir -p "$work/drive/c"
-    install_kb=$(cd "$work/drive/c" && env -i DOS_DRIVE_A="$floppy" DOS_DRIVE_C="$work/drive/c" \
-        PATH="$bin" COMSPEC="$bin/command" /usr/bin/time -f %M "$floppy/AUINSTAL.EXE" auupdate \
-        'c:\aurora' 'c:\shows' 2>&1 >/dev/null | tail -n 1)
-    rm -rf "$work/peer" && mkdir -p "$work/peer" && cp "$floppy/auinstal.z" "$work/peer/"
-    unzip_kb=$(cd "$work/peer" && /usr/bin/time -f %M unzip -o -q auinstal.z 2>&1 >/dev/null | tail -n 1)
-    peaks=$(awk -v a="$install_kb" -v b="$unzip_kb" \
-        'BEGIN { printf "  peak memory: install %.1f MiB, unzip %.1f MiB\n", a / 1024, b / 1024 }')
+    install_peak=$(run_install /usr/bin/time -f %M 2>&1 >/dev/null | tail -n 1 |
+                   awk '{ printf "%.1f", $1 / 1024 }')
+else
+    install_peak="?"
 fi
-install_ratio=$(ratio "$install_median" "$peer_median")
-printf '  deskprep auupdate %.3f s, cp + unzip -o -q %.3f s: %s (%s)\n' \
-    "$install_median" "$peer_median" "$install_ratio" "$(verdict "$install_ratio" 1.3)"
-if [ -n "$peaks" ]; then echo "$peaks"; fi
+rm -rf "$work/peer" && mkdir -p "$work/peer" && cp "$floppy/auinstal.z" "$work/peer/"
+unzip_peak=$(cd "$work/peer" && peak_mib unzip -o -q auinstal.z)
+unzip_ratio=$(ratio "$install_median" "$unzip_median")
+echo "install of the package (deskprep auupdate, $(printf '%.3f' "$install_median") s," \
+     "peak $install_peak MiB):"
+printf '  / (cp + unzip -o -q)  %.3f s, peak %s MiB: %s, goal <= 1.3 (%s)\n' \
+    "$unzip_median" "$unzip_peak" "$unzip_ratio" "$(verdict "$unzip_ratio" 1.3)"
+if $have_bsdtar; then
+    bsdtar_median=$(median "${bsdtars[@]}")
+    rm -rf "$work/peer" && mkdir -p "$work/peer"
+    bsdtar_peak=$(cd "$work/peer" && peak_mib bsdtar -xf "$floppy/auinstal.z")
+    bsdtar_ratio=$(ratio "$install_median" "$bsdtar_median")
+    printf '  / bsdtar -xf          %.3f s, peak %s MiB: %s, goal <= 1.5 (%s)\n' \
+        "$bsdtar_median" "$bsdtar_peak" "$bsdtar_ratio" "$(verdict "$bsdtar_ratio" 1.5)"
+else
+    echo "  / bsdtar -xf: not measured (bsdtar is not installed: Debian's libarchive-tools)"
+fi
+
+# --- mkpackage against zip -9 on a large input ---------------------------------
+
+# The product's files again and again under names of their own (links,
+# not copies: the programs read the same cached bytes), up to BIG_MIB.
+big=$work/big
+mkdir -p "$big"
+big_total=0 set=1
+while [ "$big_total" -lt $((BIG_MIB << 20)) ]; do
+    n=0
+    for name in $names; do
+        n=$((n + 1))
+        ln "$files/$name" "$big/$(printf 'b%d%02d' "$set" "$n").${name##*.}"
+        big_total=$((big_total + $(size_of "$files/$name")))
+        [ "$big_total" -ge $((BIG_MIB << 20)) ] && break
+    done
+    set=$((set + 1))
+done
+big_names=$(cd "$big" && ls)
+big_count=$(echo "$big_names" | wc -l)
+cat "$big"/* >/dev/null
+
+# mkpackage_once [taskset -c CPUS]: the time of one mkpackage of the input.
+mkpackage_once() {
+    rm -f "$work/big.z"
+    local start=$EPOCHREALTIME
+    (cd "$big" && "$@" "$bin/mkpackage" -q -o "$work/big.z" $big_names)
+    seconds_of "$start" "$EPOCHREALTIME"
+}
+
+zip_once() {
+    rm -f "$work/big.zip"
+    local start=$EPOCHREALTIME
+    (cd "$big" && zip -9 -q "$work/big.zip" $big_names)
+    seconds_of "$start" "$EPOCHREALTIME"
+}
+
+# Besides on every core, on four of them (taskset): the fewest the goal is
+# for. mkpackage runs a thread for each processor it may run on.
+cores=$(nproc)
+four=false
+[ "$cores" -ge 4 ] && command -v taskset >/dev/null && four=true
+makes=() zips=() fours=()
+for ((i = 0; i < MKPACKAGE_RUNS; i++)); do
+    for ((k = 0; k < 3; k++)); do
+        case $(((i + k) % 3)) in
+        0) makes+=("$(mkpackage_once)") ;;
+        1) zips+=("$(zip_once)") ;;
+        2) if $four; then fours+=("$(mkpackage_once taskset -c 0-3)"); fi ;;
+        esac
+    done
+done
+make_median=$(median "${makes[@]}")
+zip_median=$(median "${zips[@]}")
+make_ratio=$(ratio "$make_median" "$zip_median")
+if [ "$cores" -ge 4 ]; then
+    time_verdict=$(verdict "$make_ratio" 0.5)
+else
+    time_verdict="not judged: the goal is for 4 cores or more"
+fi
+mkpackage_once >/dev/null  # the package of every core, for the checks below
+
+# The same bytes on one thread as on one per core, and an archive that
+# unzip and the stub both read through.
+(cd "$big" && MKPACKAGE_THREADS=1 "$bin/mkpackage" -q -o "$work/big1.z" $big_names)
+cmp -s "$work/big.z" "$work/big1.z" && same="the same bytes" || same="NOT the same bytes"
+unzip -t -qq "$work/big.z" >/dev/null 2>&1 && tested="passes" || tested="FAILS"
+mkdir -p "$work/unpacked" && ln "$work/big.z" "$work/unpacked/letmeout"
+(cd "$work/unpacked" && DOS_DRIVE_C="$work/unpacked" ./letmeout -t >/dev/null 2>&1) &&
+    stub_tested="passes" || stub_tested="FAILS"
+
+# Peak memory, outside the timed rounds, on this input and on the small one.
+make_peak=$(cd "$big" && peak_mib "$bin/mkpackage" -q -o "$work/big.z" $big_names)
+small_peak=$(cd "$files" && peak_mib "$bin/mkpackage" -q -o "$work/small.z" $names)
+zip_peak=$(cd "$big" && rm -f "$work/big.zip" && peak_mib zip -9 -q "$work/big.zip" $big_names)
+peak_verdict=$(awk -v a="$make_peak" -v b="$small_peak" \
+    'BEGIN { print (a != "?" && a <= 64 && b <= 64) ? "met" : "NOT met" }')
+
+echo "mkpackage of $big_count files, $(mb "$big_total"), $cores cores, $MKPACKAGE_RUNS runs each:"
+printf '  mkpackage %.3f s / zip -9 %.3f s: %s, goal <= 0.5 on 4 cores or more (%s)\n' \
+    "$make_median" "$zip_median" "$make_ratio" "$time_verdict"
+if $four; then
+    four_median=$(median "${fours[@]}")
+    four_ratio=$(ratio "$four_median" "$zip_median")
+    printf '  on 4 cores (taskset -c 0-3): mkpackage %.3f s / zip -9: %s, goal <= 0.5 (%s)\n' \
+        "$four_median" "$four_ratio" "$(verdict "$four_ratio" 0.5)"
+fi
+echo "  peak memory: mkpackage $make_peak MiB ($small_peak MiB on the $(mb "$total") above)," \
+     "zip -9 $zip_peak MiB; goal <= 64 MiB whatever the input ($peak_verdict)"
+echo "  one thread and $cores threads: $same; unzip -t $tested, letmeout -t $stub_tested"

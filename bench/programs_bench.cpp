@@ -1,30 +1,36 @@
 // verifile against its peers on the same data, side by side.
 //
-//   programs_bench --verifile PATH [--dir DIR] [--big-mib N] [--small-files N]
-//                  [--runs N]
+//   programs_bench --verifile PATH --peer PATH [--dir DIR] [--big-mib N]
+//                  [--small-files N] [--tiny-files N] [--runs N]
 //
 // Makes, in DIR (or a temporary directory of its own, removed at the end):
 //   big/    one file of N MiB (default 1024) and its crcfile.crc;
-//   small/  N files of 4 KiB (default 10,000), their crcfile.crc and a
-//           sha1sum list.
+//   small/  N files of 4 KiB (default 10,000), their crcfile.crc, a list of
+//           their names and a sha1sum list;
+//   tiny/   N files of 1 KiB (default 100,000), their crcfile.crc and a list
+//           of their names.
 // Each file is read once before timing, so that every program reads from the
-// page cache. Then, round by round, it runs verifile, cat and cksum on the
-// big file, and verifile, cksum and sha1sum -c on the small ones, each with
-// standard output on /dev/null, and prints the median time of each, its
-// peak memory (resident set, from one more run) and the median of the
-// per-round speed ratios (peer's time over verifile's). Then the same
-// on two of the cores, verifile against itself on one thread (the path of
-// a one-core machine, and of the program before it had threads). A
+// page cache, but for the cold rows, where the large file is dropped from
+// the page cache (posix_fadvise DONTNEED) before every run of every
+// program. Then, round by round (the order turning from round to round), it
+// runs verifile and its peers, each with standard output on /dev/null:
+// cat, cksum, sha1sum -c, and read_peer (PATH: the plain reads of the same
+// bytes on the same number of threads, no checksum). One core and two cores
+// are taskset's. It prints the median time of each, its peak memory
+// (resident set, from one more run) and the median of the per-round ratios
+// verifile's time over the peer's, with the goal and whether it is met. A
 // verifile run that does not pass (exit status 0) stops the benchmark: a
 // fast wrong answer measures nothing.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,9 +53,11 @@ namespace {
 
 struct Options {
     std::string verifile;
+    std::string peer;
     std::string dir;
     long big_mib = 1024;
     long small_files = 10000;
+    long tiny_files = 100000;
     int runs = 7;
 };
 
@@ -85,6 +93,20 @@ void write_text(const fs::path &path, const std::string &text)
     FILE *f = fopen(path.c_str(), "wb");
     if (f == nullptr || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0)
         fail("cannot write " + path.string());
+}
+
+std::string read_text(const fs::path &path)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        fail("cannot read " + path.string());
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    fclose(f);
+    return text;
 }
 
 // Writes SIZE bytes of noise to PATH and returns their checksum. The chunks
@@ -201,9 +223,12 @@ long peak_kib(const std::vector<std::string> &args, int out,
     while (waitpid(pid, &wstatus, 0) == pid && WIFSTOPPED(wstatus)) {
         int signal = 0;
         if (!options_set) {
-            // The stop after exec.
-            ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACEEXIT));
+            // The stop after exec. A later exec (taskset running the
+            // program) is an event too, never a SIGTRAP delivered to it.
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                   reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC));
             options_set = true;
+        } else if (wstatus >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
         } else if (wstatus >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
             FILE *status = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
             char line[256];
@@ -227,6 +252,15 @@ double median(std::vector<double> v)
     return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Drops PATH from the page cache: its next read comes from the disk.
+void evict(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || fdatasync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        fail("cannot drop " + path + " from the page cache");
+    close(fd);
+}
+
 struct Program {
     std::string title;
     std::vector<std::string> args;
@@ -234,23 +268,44 @@ struct Program {
     std::vector<std::string> env = {};  // NAME=VALUE, added
 };
 
+// A goal: verifile's time over PEER's at most MOST (0: no goal, shown for
+// comparison).
 struct Goal {
     std::string peer;
-    double at_least;  // 0: no goal, shown for comparison
+    double most;
 };
+
+// The conditions of a comparison: the cores it runs on (a taskset list;
+// empty: all of them), and the file dropped from the page cache before each
+// run (empty: none).
+struct Setting {
+    std::string cores;
+    std::string cold;
+};
+
+std::vector<std::string> on_cores(const Setting &s, const std::vector<std::string> &args)
+{
+    if (s.cores.empty())
+        return args;
+    std::vector<std::string> pinned = {"taskset", "-c", s.cores};
+    pinned.insert(pinned.end(), args.begin(), args.end());
+    return pinned;
+}
 
 // Runs every program RUNS times, round by round (the order turning from
 // round to round), and prints the medians and the ratios to the first.
 void compare(const std::vector<Program> &programs, int runs, double bytes,
-             const std::vector<Goal> &goals)
+             const std::vector<Goal> &goals, const Setting &setting = {})
 {
     int null = open("/dev/null", O_WRONLY);
     std::map<std::string, std::vector<double>> times;
     for (int round = -1; round < runs; round++) {  // round -1 warms up
         for (size_t i = 0; i < programs.size(); i++) {
             const Program &p = programs[(i + static_cast<size_t>(round + 1)) % programs.size()];
+            if (!setting.cold.empty())
+                evict(setting.cold);
             int status;
-            double t = run(p.args, null, &status, p.env);
+            double t = run(on_cores(setting, p.args), null, &status, p.env);
             if (p.must_pass && status != 0)
                 fail(p.title + " ended with status " + std::to_string(status));
             if (round >= 0)
@@ -258,17 +313,20 @@ void compare(const std::vector<Program> &programs, int runs, double bytes,
         }
     }
     std::map<std::string, long> peaks;
-    for (const Program &p : programs)
-        peaks[p.title] = peak_kib(p.args, null, p.env);
+    for (const Program &p : programs) {
+        if (!setting.cold.empty())
+            evict(setting.cold);
+        peaks[p.title] = peak_kib(on_cores(setting, p.args), null, p.env);
+    }
     close(null);
 
     for (const Program &p : programs) {
         double t = median(times[p.title]);
-        printf("  %-18s %8.3f s", p.title.c_str(), t);
+        printf("  %-20s %8.4f s", p.title.c_str(), t);
         if (bytes > 0)
             printf("  %6.2f GB/s", bytes / t / 1e9);
         if (peaks[p.title] >= 0)
-            printf("  peak %5.1f MiB", static_cast<double>(peaks[p.title]) / 1024);
+            printf("  peak %6.1f MiB", static_cast<double>(peaks[p.title]) / 1024);
         printf("\n");
     }
     const std::vector<double> &ours = times[programs[0].title];
@@ -276,37 +334,36 @@ void compare(const std::vector<Program> &programs, int runs, double bytes,
         std::vector<double> ratios;
         const std::vector<double> &theirs = times[g.peer];
         for (size_t r = 0; r < ours.size(); r++)
-            ratios.push_back(theirs[r] / ours[r]);
+            ratios.push_back(ours[r] / theirs[r]);
         double ratio = median(ratios);
-        printf("  %s vs %-18s %5.2f x as fast", programs[0].title.c_str(), g.peer.c_str(), ratio);
-        if (g.at_least > 0)
-            printf("   (goal >= %.2f: %s)", g.at_least, ratio >= g.at_least ? "met" : "NOT met");
+        printf("  %s / %-20s %5.2f", programs[0].title.c_str(), g.peer.c_str(), ratio);
+        if (g.most > 0)
+            printf("   (goal <= %.2f: %s)", g.most, ratio <= g.most ? "met" : "NOT met");
         printf("\n");
     }
 }
 
-cpu_set_t all_cores;
-
-// Lets this process, and so the programs it runs, use only the first two
-// of its cores. False when it has fewer than three.
-bool pin_to_two_cores()
+// The first COUNT cores this process may run on, as a taskset list; empty
+// when it has fewer than COUNT + 1 (then the row would be the all-cores one).
+std::string first_cores(int count)
 {
-    if (sched_getaffinity(0, sizeof all_cores, &all_cores) != 0 || CPU_COUNT(&all_cores) < 3)
-        return false;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; cpu++) {
-        if (CPU_ISSET(cpu, &all_cores)) {
-            CPU_SET(cpu, &two);
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= count)
+        return "";
+    std::string list;
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < count; cpu++) {
+        if (CPU_ISSET(cpu, &set)) {
+            list += (n == 0 ? "" : ",") + std::to_string(cpu);
             n++;
         }
     }
-    return sched_setaffinity(0, sizeof two, &two) == 0;
+    return list;
 }
 
-void unpin()
+int available_cores()
 {
-    sched_setaffinity(0, sizeof all_cores, &all_cores);
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 Options parse(int argc, char **argv)
@@ -319,23 +376,169 @@ Options parse(int argc, char **argv)
         std::string v = argv[++i];
         if (a == "--verifile")
             o.verifile = fs::absolute(v).string();
+        else if (a == "--peer")
+            o.peer = fs::absolute(v).string();
         else if (a == "--dir")
             o.dir = fs::absolute(v).string();
         else if (a == "--big-mib")
             o.big_mib = std::stol(v);
         else if (a == "--small-files")
             o.small_files = std::stol(v);
+        else if (a == "--tiny-files")
+            o.tiny_files = std::stol(v);
         else if (a == "--runs")
             o.runs = std::stoi(v);
         else
             fail("unknown option " + a);
     }
-    if (o.verifile.empty())
-        fail("usage: programs_bench --verifile PATH [--dir DIR] [--big-mib N] "
-             "[--small-files N] [--runs N]");
-    if (o.big_mib < 1 || o.small_files < 1 || o.small_files > 99999 || o.runs < 1)
-        fail("--big-mib, --runs and --small-files (at most 99999) must be positive");
+    if (o.verifile.empty() || o.peer.empty())
+        fail("usage: programs_bench --verifile PATH --peer PATH [--dir DIR] [--big-mib N] "
+             "[--small-files N] [--tiny-files N] [--runs N]");
+    if (o.big_mib < 1 || o.small_files < 1 || o.small_files > 999999 || o.tiny_files < 0 ||
+        o.tiny_files > 999999 || o.runs < 1)
+        fail("--big-mib, --runs and --small-files must be positive, --tiny-files not negative, "
+             "the file counts at most 999999");
     return o;
+}
+
+// COUNT files of SIZE bytes of noise in DIR, named f000000.dat on, with
+// their crcfile.crc and a list of their names (names.txt); returns the
+// names.
+std::vector<std::string> make_files(const fs::path &dir, long count, size_t size, uint64_t seed)
+{
+    std::string list, names_text;
+    std::vector<std::string> names;
+    for (long i = 0; i < count; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "f%06ld.dat", i);
+        names.push_back(name);
+        names_text += std::string(name) + "\n";
+        list += list_line(write_noise(dir / name, size, seed + static_cast<uint64_t>(i)), name);
+    }
+    write_text(dir / "crcfile.crc", list);
+    write_text(dir / "names.txt", names_text);
+    return names;
+}
+
+// What every row below shares: the options, the cores, verifile on all of
+// them and on one thread, and the plain-read peers.
+struct Bench {
+    Options o;
+    int cores;
+    std::string all;  // the core count, as threads for the peers
+    std::string one;  // taskset lists of the first core and the first two
+    std::string two;
+    Program verifile;
+    Program one_thread;
+
+    Program pread(const std::string &threads) const
+    {
+        return {"pread " + threads + " threads", {o.peer, "pread", threads, "big.dat"}, true};
+    }
+    Program files(const std::string &threads) const
+    {
+        return {"read " + threads + " threads", {o.peer, "files", threads, "names.txt"}, true};
+    }
+};
+
+// One large file, cached on all cores, on one core and on two, and cold.
+void large_file_rows(const Bench &b, const fs::path &dir)
+{
+    fs::create_directories(dir);
+    size_t big_size = static_cast<size_t>(b.o.big_mib) << 20;
+    uint16_t big_crc = write_noise(dir / "big.dat", big_size, 1);
+    write_text(dir / "crcfile.crc", list_line(big_crc, "big.dat"));
+    read_through(dir / "big.dat");
+    fs::current_path(dir);
+    double bytes = static_cast<double>(big_size);
+    const Program cat = {"cat", {"cat", "big.dat"}, true};
+    printf("\none cached file of %ld MiB, all %d cores:\n", b.o.big_mib, b.cores);
+    compare({b.verifile, b.pread(b.all), cat, {"cksum", {"cksum", "big.dat"}, true}}, b.o.runs,
+            bytes, {{b.pread(b.all).title, 1.0}, {"cat", 0.5}, {"cksum", 1 / 3.5}});
+    if (!b.one.empty()) {
+        printf("\nthe same file on one core (taskset -c %s):\n", b.one.c_str());
+        // pread on the one thread: what the reads alone cost, no checksum.
+        compare({b.verifile, cat, b.pread("1")}, b.o.runs, bytes,
+                {{"cat", 0.9}, {b.pread("1").title, 0}}, {b.one, ""});
+    }
+    if (!b.two.empty()) {
+        printf("\nthe same file on 2 cores (taskset -c %s):\n", b.two.c_str());
+        compare({b.verifile, b.pread("2"), b.one_thread}, b.o.runs, bytes,
+                {{b.pread("2").title, 1.0}, {b.one_thread.title, 1.0}}, {b.two, ""});
+    }
+    printf("\nthe same file cold (dropped from the page cache before each run), all %d cores:\n",
+           b.cores);
+    compare({b.verifile, cat, b.one_thread}, b.o.runs, bytes,
+            {{"cat", 1.0}, {b.one_thread.title, 0}}, {"", (dir / "big.dat").string()});
+    fs::current_path(dir.parent_path());
+    fs::remove_all(dir);  // no need to keep the space taken
+}
+
+// The same files named in upper case, their names on disk in lower case:
+// each name is found by the case-folded look-up, against the same list in
+// the names' own case. A second directory holds hard links to the files
+// and the upper-case list; env -C starts both in their directories.
+void case_rows(const Bench &b, const fs::path &dir, const std::vector<std::string> &names)
+{
+    fs::path upper = dir.parent_path() / "upper";
+    fs::create_directories(upper);
+    std::string list = read_text(dir / "crcfile.crc");
+    for (char &c : list)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    write_text(upper / "crcfile.crc", list);
+    for (const std::string &name : names)
+        fs::create_hard_link(dir / name, upper / name);
+    printf("\nthe same %ld files listed in upper case, named in lower case, all %d cores:\n",
+           b.o.small_files, b.cores);
+    compare({{"verifile upper case", {"env", "-C", upper.string(), b.o.verifile}, true},
+             {"verifile same case", {"env", "-C", dir.string(), b.o.verifile}, true}},
+            b.o.runs, 0, {{"verifile same case", 2.0}});
+    fs::remove_all(upper);
+}
+
+// COUNT cached files of 4 KiB: against the plain reads on all cores, cksum
+// and sha1sum -c, and on two cores against one thread; then the case rows
+// on the same files.
+void small_file_rows(const Bench &b, const fs::path &dir)
+{
+    fs::create_directories(dir);
+    std::vector<std::string> names = make_files(dir, b.o.small_files, 4096, 2);
+    fs::current_path(dir);
+    std::vector<std::string> sha1sum = {"sha1sum"}, cksum = {"cksum"};
+    sha1sum.insert(sha1sum.end(), names.begin(), names.end());
+    cksum.insert(cksum.end(), names.begin(), names.end());
+    int sums = open("sums.sha1", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int status;
+    run(sha1sum, sums, &status);
+    close(sums);
+    if (status != 0)
+        fail("sha1sum could not make its list");
+    printf("\n%ld cached files of 4 KiB, all %d cores:\n", b.o.small_files, b.cores);
+    compare({b.verifile,
+             b.files(b.all),
+             {"cksum", cksum, true},
+             {"sha1sum -c", {"sha1sum", "-c", "sums.sha1"}, true}},
+            b.o.runs, 0, {{b.files(b.all).title, 1.1}, {"cksum", 1 / 3.0}, {"sha1sum -c", 0}});
+    if (!b.two.empty()) {
+        printf("\nthe same files on 2 cores (taskset -c %s):\n", b.two.c_str());
+        compare({b.verifile, b.one_thread, {"cksum", cksum, true}}, b.o.runs, 0,
+                {{b.one_thread.title, 1.0}, {"cksum", 0}}, {b.two, ""});
+    }
+    fs::current_path(dir.parent_path());
+    case_rows(b, dir, names);
+    fs::remove_all(dir);
+}
+
+// COUNT cached files of 1 KiB against the plain reads on all cores.
+void tiny_file_rows(const Bench &b, const fs::path &dir)
+{
+    fs::create_directories(dir);
+    make_files(dir, b.o.tiny_files, 1024, 1000003);
+    fs::current_path(dir);
+    printf("\n%ld cached files of 1 KiB, all %d cores:\n", b.o.tiny_files, b.cores);
+    compare({b.verifile, b.files(b.all)}, b.o.runs, 0, {{b.files(b.all).title, 1.1}});
+    fs::current_path(dir.parent_path());
+    fs::remove_all(dir);
 }
 
 }  // namespace
@@ -351,75 +554,27 @@ int main(int argc, char **argv)
             fail("cannot make a temporary directory");
         o.dir = pattern;
     }
-    fs::path big = fs::path(o.dir) / "big";
-    fs::path small = fs::path(o.dir) / "small";
-    fs::create_directories(big);
-    fs::create_directories(small);
+    fs::create_directories(o.dir);
 
-    printf("%u cores; crc_block kernel: %s; %d rounds\n", std::thread::hardware_concurrency(),
-           crc_chosen_kernel().name, o.runs);
+    Bench b = {o,
+               available_cores(),
+               "",
+               first_cores(1),
+               first_cores(2),
+               {"verifile", {o.verifile}, true},
+               {"verifile 1 thread", {o.verifile}, true, {"VERIFILE_THREADS=1"}}};
+    b.all = std::to_string(b.cores);
+    printf("%d cores; crc_block kernel: %s; %d rounds\n", b.cores, crc_chosen_kernel().name,
+           o.runs);
 
-    // One large file.
-    size_t big_size = static_cast<size_t>(o.big_mib) << 20;
-    uint16_t big_crc = write_noise(big / "big.dat", big_size, 1);
-    write_text(big / "crcfile.crc", list_line(big_crc, "big.dat"));
-    read_through(big / "big.dat");
-    fs::current_path(big);
-    printf("\none cached file of %ld MiB:\n", o.big_mib);
-    compare({{"verifile", {o.verifile}, true},
-             {"cat", {"cat", "big.dat"}, true},
-             {"cksum", {"cksum", "big.dat"}, true}},
-            o.runs, static_cast<double>(big_size), {{"cat", 2.0}, {"cksum", 3.5}});
-    if (pin_to_two_cores()) {
-        printf("\nthe same file on 2 cores:\n");
-        compare({{"verifile", {o.verifile}, true},
-                 {"verifile 1 thread", {o.verifile}, true, {"VERIFILE_THREADS=1"}},
-                 {"cat", {"cat", "big.dat"}, true}},
-                o.runs, static_cast<double>(big_size), {{"verifile 1 thread", 1.0}, {"cat", 0}});
-        unpin();
-    }
-    fs::remove(big / "big.dat");  // no need to keep the space taken
-
-    // Many small files.
-    std::string list;
-    std::vector<std::string> names;
-    for (long i = 0; i < o.small_files; i++) {
-        char name[32];
-        snprintf(name, sizeof name, "f%05ld.dat", i);
-        names.push_back(name);
-        list += list_line(write_noise(small / name, 4096, static_cast<uint64_t>(i) + 2), name);
-    }
-    write_text(small / "crcfile.crc", list);
-    fs::current_path(small);
-    std::vector<std::string> sha1sum = {"sha1sum"}, cksum = {"cksum"};
-    sha1sum.insert(sha1sum.end(), names.begin(), names.end());
-    cksum.insert(cksum.end(), names.begin(), names.end());
-    int sums = open("sums.sha1", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int status;
-    run(sha1sum, sums, &status);
-    close(sums);
-    if (status != 0)
-        fail("sha1sum could not make its list");
-    printf("\n%ld files of 4 KiB:\n", o.small_files);
-    compare({{"verifile", {o.verifile}, true},
-             {"cksum", cksum, true},
-             {"sha1sum -c", {"sha1sum", "-c", "sums.sha1"}, true}},
-            o.runs, 0, {{"cksum", 3.0}, {"sha1sum -c", 0}});
-    if (pin_to_two_cores()) {
-        printf("\nthe same files on 2 cores:\n");
-        compare({{"verifile", {o.verifile}, true},
-                 {"verifile 1 thread", {o.verifile}, true, {"VERIFILE_THREADS=1"}},
-                 {"cksum", cksum, true}},
-                o.runs, 0, {{"verifile 1 thread", 1.0}, {"cksum", 0}});
-        unpin();
-    }
+    fs::path root = o.dir;
+    large_file_rows(b, root / "big");
+    small_file_rows(b, root / "small");
+    if (o.tiny_files > 0)
+        tiny_file_rows(b, root / "tiny");
 
     fs::current_path(start);
     if (own_dir)
         fs::remove_all(o.dir);
-    else {
-        fs::remove_all(big);
-        fs::remove_all(small);
-    }
     return 0;
 }

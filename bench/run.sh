@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the host programs and the benchmarks for Release and runs them all:
 # the checksum kernels in memory (Google Benchmark, GB/s per kernel), then
-# verifile against cat and cksum on one large cached file and against cksum
-# and sha1sum -c on many small files, and on two cores against itself on one
-# thread, as ratios measured side by side with peak memory; then packages,
+# verifile against plain reads of the same bytes on as many threads (pread
+# threads, cat, an open/read/close loop), cksum and sha1sum -c, on one large
+# file cached and cold, on all cores, one and two, and on many small files,
+# as ratios measured side by side with peak memory; then packages,
 # and how the package stub's time grows with the number of entries.
 #
 #   sh bench/run.sh
@@ -11,6 +12,7 @@
 # Settings (environment):
 #   BENCH_BIG_MIB      size of the large file in MiB (default 1024)
 #   BENCH_SMALL_FILES  number of 4 KiB files (default 10000)
+#   BENCH_TINY_FILES   number of 1 KiB files (default 100000; 0 skips them)
 #   BENCH_RUNS         rounds; medians are printed (default 7)
 #   BENCH_BUILD_DIR    build directory (default build-bench)
 # The data is made at run time in a temporary directory (TMPDIR) and removed
@@ -20,6 +22,7 @@ cd "$(dirname "$0")/.."
 
 big=${BENCH_BIG_MIB:-1024}
 small=${BENCH_SMALL_FILES:-10000}
+tiny=${BENCH_TINY_FILES:-100000}
 runs=${BENCH_RUNS:-7}
 build=${BENCH_BUILD_DIR:-build-bench}
 
@@ -34,8 +37,8 @@ if ! dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "ok ins
         exit 1
     fi
 fi
-for tool in cat cksum sha1sum; do
-    have "$tool" || { echo "bench: $tool (coreutils) is missing"; exit 1; }
+for tool in cat cksum sha1sum env taskset; do
+    have "$tool" || { echo "bench: $tool (coreutils, util-linux) is missing"; exit 1; }
 done
 
 # The DOS stub, for the surveys under DOSBox, when clang is there to build it.
@@ -45,7 +48,7 @@ if have dosbox && { have clang-14 || have clang; }; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDESKPREP_BUILD_BENCH=ON \
     -DDESKPREP_BUILD_TESTS=OFF -DDESKPREP_BUILD_DOS=$dos >/dev/null
-if ! cmake --build "$build" --target verifile crc_kernels_bench programs_bench \
+if ! cmake --build "$build" --target verifile crc_kernels_bench programs_bench read_peer \
         deskprep command attrib letmeout mkpackage $dos_targets >/dev/null; then
     echo "bench: the build failed (is bench/ added to the top-level CMakeLists.txt" \
          "under DESKPREP_BUILD_BENCH?)"
@@ -67,11 +70,11 @@ echo "== verifile against its peers"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 trap 'exit 130' INT TERM
-"$build/bin/programs_bench" --verifile "$build/bin/verifile" --dir "$dir" \
-    --big-mib "$big" --small-files "$small" --runs "$runs"
+"$build/bin/programs_bench" --verifile "$build/bin/verifile" --peer "$build/bin/read_peer" \
+    --dir "$dir" --big-mib "$big" --small-files "$small" --tiny-files "$tiny" --runs "$runs"
 echo
 
-echo "== packages: size against zip -9, install against cp + unzip -o"
+echo "== packages: size and time against zip -9, install against cp + unzip -o and bsdtar -xf"
 RUNS=$runs bash bench/package_bench.sh "$build"
 echo
 

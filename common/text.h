@@ -25,4 +25,21 @@ void text_lower(char *text);
 // The last character, or 0 for an empty text.
 char text_last(const char *text);
 
+// The first LENGTH bytes of TEXT (no more than SIZE - 1 of them) copied into
+// SHOWN, NUL-terminated, with '?' for every control character and every byte
+// outside ASCII: a name from a package or the command line, made safe to
+// print, since such a byte would reach the terminal. Returns SHOWN.
+inline const char *text_printable(char *shown, size_t size, const char *text, size_t length)
+{
+    if (length >= size)
+        length = size - 1;
+    shown[length] = '\0';
+    while (length-- > 0) {
+        // Below 0x20 and from 0x7F on, the subtraction wraps past 0x5E.
+        unsigned char c = static_cast<unsigned char>(text[length]);
+        shown[length] = static_cast<unsigned char>(c - 0x20) > 0x5E ? '?' : static_cast<char>(c);
+    }
+    return shown;
+}
+
 #endif

@@ -1,7 +1,8 @@
 // The ZIP records a package's payload is made of, all little-endian, and
-// the search for its end record: the one description of the format, shared
-// by mkpackage that writes a package, the stub that unpacks it and the
-// installer that checks what it unpacked.
+// the reader of its central directory (the search for the end record and a
+// walk over the records, with every bounds check): the one description of
+// the format, shared by mkpackage that writes a package, the stub that
+// unpacks it and the installer that checks what it unpacked.
 #ifndef COMMON_ZIP_H
 #define COMMON_ZIP_H
 
@@ -115,34 +116,38 @@ enum zip_end_result {
 // Reads SIZE bytes at POSITION of the file searched; false when it cannot.
 typedef bool (*zip_read_at)(uint32_t position, void *dest, size_t size);
 
-// Finds the end record of a file of FILE_SIZE bytes: the last "PK\5\6"
-// whose comment ends exactly at the end of the file, since a stub's own
-// code may hold the signature too. BUFFER (at least ZIP_END_SIZE bytes)
-// holds the end of the file while it is searched. Offsets count from the
-// start of the file (a package made by mkpackage) or, for an archive simply
-// appended to a stub, from the start of the archive: the end record's
-// position tells which, as it does for other unzip programs.
-zip_end_result zip_find_end(zip_read_at read_at, uint32_t file_size, unsigned char *buffer,
-                            size_t buffer_size, zip_end *end);
-
-// A walk of the central directory, one record after the other, through a
-// block buffer: a record costs a read only when it leaves the block, so a
-// walk costs a read per block rather than several per record.
+// A package's central directory, read through a block buffer: a record
+// costs a read only when it leaves the block, so a walk over the records
+// costs a read per block rather than several per record.
 struct zip_directory {
     zip_read_at read_at;
     unsigned char *block;
     size_t block_size;
-    uint32_t base;  // as in zip_end
-    uint32_t central;
-    uint32_t central_end;
+    zip_end end;         // where the archive lies, from its end record
     uint32_t held;       // file position of block[0]
     size_t held_length;  // bytes the block holds (0: none)
+    uint32_t next;       // file position of the walk's next record
+    unsigned left;       // entries the walk has still to read
 };
 
-// Sets D up for the archive END, read with READ_AT through BLOCK (at least
-// ZIP_CENTRAL_SIZE bytes); the block holds nothing yet.
-void zip_directory_start(zip_directory *d, zip_read_at read_at, const zip_end &end,
-                         unsigned char *block, size_t block_size);
+// Sets D up for a file of FILE_SIZE bytes read with READ_AT through BLOCK
+// (at least ZIP_CENTRAL_SIZE bytes), and finds its end record: the last
+// "PK\5\6" whose comment ends exactly at the end of the file, since a
+// stub's own code may hold the signature too. The block holds the end of
+// the file while it is searched, and nothing afterwards; zip_walk_start
+// starts a walk. Offsets count from the start of the file (a package made
+// by mkpackage) or, for an archive simply appended to a stub, from the
+// start of the archive: the end record's position tells which, as it does
+// for other unzip programs.
+zip_end_result zip_directory_open(zip_directory *d, zip_read_at read_at, uint32_t file_size,
+                                  unsigned char *block, size_t block_size);
+
+// Starts a walk from the first record.
+inline void zip_walk_start(zip_directory *d)
+{
+    d->next = d->end.central;
+    d->left = d->end.entries;
+}
 
 // What the block holds is gone (its memory was used for something else).
 inline void zip_directory_forget(zip_directory *d)
@@ -150,12 +155,11 @@ inline void zip_directory_forget(zip_directory *d)
     d->held_length = 0;
 }
 
-// One central directory record: its fixed part, and where it ends.
+// One central directory record: its fixed part.
 struct zip_central_record {
     unsigned char header[ZIP_CENTRAL_SIZE];
     unsigned name_length;
     uint32_t local_offset;  // as the record gives it, from the archive's start
-    uint32_t next;          // file position of the next record
 };
 
 enum zip_record_result {
@@ -164,11 +168,15 @@ enum zip_record_result {
     ZIP_RECORD_CUT,         // the record runs past the end of the directory
     ZIP_RECORD_UNREADABLE,  // its name cannot be read
     ZIP_RECORD_OUTSIDE,     // it places its local header outside the archive
+    ZIP_RECORD_END,         // every entry was read, and the directory ends there
+    ZIP_RECORD_SURPLUS,     // every entry was read, but the directory holds more
 };
 
-// Reads the record at POSITION into R, and the first KEEP bytes of its name
-// (fewer when it is shorter) into NAME, which is not NUL-terminated.
-zip_record_result zip_read_central(zip_directory *d, uint32_t position, zip_central_record *r,
-                                   char *name, unsigned keep);
+// Reads the walk's next record into R, and the first KEEP bytes of its name
+// (fewer when it is shorter) into NAME (KEEP + 1 bytes), NUL-terminated. Once
+// the end record's count of entries is read, tells whether the directory
+// ends there. After a result other than ZIP_RECORD_OK the walk stays where
+// it was.
+zip_record_result zip_walk_next(zip_directory *d, zip_central_record *r, char *name, unsigned keep);
 
 #endif

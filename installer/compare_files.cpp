@@ -9,7 +9,14 @@
 
 namespace {
 
-enum { BUFFER_SIZE = 1024, CHUNK = BUFFER_SIZE / 2 };
+// The host build reads COPY_READ_BLOCKS blocks at a time, as copy_file
+// does: the check of what a package unpacked reads every byte of it once
+// more, and in 1 KB pieces the calls alone would take longer than the
+// reading.
+#ifndef COPY_READ_BLOCKS
+#define COPY_READ_BLOCKS 1
+#endif
+enum { BUFFER_SIZE = COPY_READ_BLOCKS * 1024, CHUNK = BUFFER_SIZE / 2 };
 
 // Static rather than on the stack: the DOS build's stack is small. A
 // comparison reads the two files into its two halves.

@@ -16,6 +16,7 @@ set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/preview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_log.cpp
 )
-# How many 1 KB blocks one read of the host build's copies asks for
-# (copy_file.cpp); the DOS build reads one.
+# How many 1 KB blocks one read of the host build's copies and checks of
+# files' contents asks for (copy_file.cpp, compare_files.cpp); the DOS
+# build reads one.
 set(INSTALLER_HOST_READ_BLOCKS 64)

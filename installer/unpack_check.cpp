@@ -26,14 +26,6 @@ enum { BLOCK_SIZE = 1024 };
 enum { DOS_NAME_MAX = 12 };  // NAME.EXT
 enum { DOS_VOLUME_LABEL = 0x08 };
 
-struct archive {
-    os_file file;
-    zip_directory directory;
-    unsigned entries;
-    uint32_t next;  // the walk's next record
-    unsigned left;  // and how many remain
-};
-
 struct entry {
     char name[DOS_NAME_MAX + 1];  // its start, NUL-terminated: room for any DOS name
     unsigned name_length;         // in the archive
@@ -41,59 +33,44 @@ struct entry {
     uint32_t size;
 };
 
-enum walk { WALK_ENTRY, WALK_DONE, WALK_BROKEN };
-
 // Static rather than on the stack: the DOS build's stack is small. The
 // block holds the end of the archive while its end record is looked for,
 // then a block of its central directory.
 unsigned char block[BLOCK_SIZE];
 zip_central_record record;
-archive package;
+os_file package;
+zip_directory directory;
 entry file_entry;
 char path[PATH_SIZE];
 char shown[DOS_NAME_MAX + 1];
 
 bool read_package_at(uint32_t position, void *dest, size_t size)
 {
-    return file_read_at(package.file, position, dest, size);
+    return file_read_at(package, position, dest, size);
 }
 
 bool find_end_record()
 {
     uint32_t size;
-    zip_end end;
-    if (os_seek(package.file, 0, OS_SEEK_END, &size) != OS_OK ||
-        zip_find_end(read_package_at, size, block, sizeof block, &end) != ZIP_END_FOUND)
-        return false;
-    zip_directory_start(&package.directory, read_package_at, end, block, sizeof block);
-    package.entries = end.entries;
-    return true;
+    return os_seek(package, 0, OS_SEEK_END, &size) == OS_OK &&
+           zip_directory_open(&directory, read_package_at, size, block, sizeof block) ==
+               ZIP_END_FOUND;
 }
 
-void restart_walk()
+// The next central directory record: ZIP_RECORD_OK, ZIP_RECORD_END after
+// the last, and otherwise broken: a record cannot be read, is none, runs
+// past the directory or places its data outside the archive, or the
+// directory holds more than its entries.
+zip_record_result next_entry(entry *e)
 {
-    package.next = package.directory.central;
-    package.left = package.entries;
-}
-
-// The next central directory record. Broken when a record cannot be read,
-// is none, runs past the directory or places its data outside the archive,
-// and when the directory holds more than its entries.
-walk next_entry(entry *e)
-{
-    if (package.left == 0)
-        return package.next == package.directory.central_end ? WALK_DONE : WALK_BROKEN;
     // A longer name is no DOS name: its start is enough to tell.
-    if (zip_read_central(&package.directory, package.next, &record, e->name, DOS_NAME_MAX) !=
-        ZIP_RECORD_OK)
-        return WALK_BROKEN;
+    zip_record_result r = zip_walk_next(&directory, &record, e->name, DOS_NAME_MAX);
+    if (r != ZIP_RECORD_OK)
+        return r;
     e->crc = zip_get32(record.header + ZIP_CENTRAL_CRC);
     e->size = zip_get32(record.header + ZIP_CENTRAL_FILE_SIZE);
     e->name_length = record.name_length;
-    e->name[e->name_length <= DOS_NAME_MAX ? e->name_length : unsigned{DOS_NAME_MAX}] = '\0';
-    package.next = record.next;
-    package.left--;
-    return WALK_ENTRY;
+    return ZIP_RECORD_OK;
 }
 
 // A file of the program directory itself, by the rule the stub holds
@@ -109,12 +86,12 @@ bool directory_is_whole()
 {
     if (!find_end_record())
         return false;
-    restart_walk();
-    walk w;
-    while ((w = next_entry(&file_entry)) == WALK_ENTRY)
+    zip_walk_start(&directory);
+    zip_record_result r;
+    while ((r = next_entry(&file_entry)) == ZIP_RECORD_OK)
         if (!plain_dos_name(file_entry))
             return false;
-    return w == WALK_DONE;
+    return r == ZIP_RECORD_END;
 }
 
 // Whether the file NAME is a plain file with E's size and CRC-32.
@@ -131,18 +108,12 @@ bool holds(const char *name, const entry &e)
 // line, and a control character in it would reach the terminal.
 const char *printable(const char *text)
 {
-    size_t i = 0;
-    for (; text[i] != '\0' && i < sizeof shown - 1; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        shown[i] = (c < 0x20 || c >= 0x7F) ? '?' : static_cast<char>(c);
-    }
-    shown[i] = '\0';
-    return shown;
+    return text_printable(shown, sizeof shown, text, text_length(text));
 }
 
 [[noreturn]] void refuse(const char *why, const char *name)
 {
-    os_close(package.file);
+    os_close(package);
     install_refuse(7, why, printable(name));
 }
 
@@ -159,7 +130,7 @@ void open_package()
         text_copy(path, sizeof path, preview_path);
     else
         build_name(path, state.program_dir, state.self_name, ".z");
-    if (os_open_read(path, &package.file) != OS_OK) {
+    if (os_open_read(path, &package) != OS_OK) {
         install_refuse(7, PACKAGE_UNREADABLE, printable(archive_name));
     }
     if (!directory_is_whole())
@@ -171,8 +142,8 @@ void open_package()
 void check_package_spares_backups()
 {
     open_package();
-    restart_walk();
-    while (next_entry(&file_entry) == WALK_ENTRY) {
+    zip_walk_start(&directory);
+    while (next_entry(&file_entry) == ZIP_RECORD_OK) {
         static const char *const backups[] = {"config.old", "autoexec.old"};
         for (const char *backup : backups) {
             unsigned attributes;
@@ -182,50 +153,50 @@ void check_package_spares_backups()
                 refuse("The package would replace %s, the backup of a start-up file.", backup);
         }
     }
-    os_close(package.file);
+    os_close(package);
 }
 
 void check_unpacked_package()
 {
     open_package();
-    restart_walk();
-    walk w;
-    while ((w = next_entry(&file_entry)) == WALK_ENTRY) {
+    zip_walk_start(&directory);
+    zip_record_result r;
+    while ((r = next_entry(&file_entry)) == ZIP_RECORD_OK) {
         build_name(path, state.program_dir, file_entry.name);
         if (!holds(path, file_entry))
             refuse(FILE_NOT_UNPACKED, file_entry.name);
     }
     // Read whole once already; a second reading can still fail.
-    if (w != WALK_DONE)
+    if (r != ZIP_RECORD_END)
         refuse(PACKAGE_UNREADABLE, archive_name);
-    os_close(package.file);
+    os_close(package);
 }
 
 void preview_package_at(const char *name)
 {
     text_copy(preview_path, sizeof preview_path, name);
     open_package();
-    os_close(package.file);
+    os_close(package);
 }
 
 bool package_entry(const char *name, file_fingerprint *print)
 {
     open_package();
-    restart_walk();
+    zip_walk_start(&directory);
     bool found = false;
-    while (!found && next_entry(&file_entry) == WALK_ENTRY) {
+    while (!found && next_entry(&file_entry) == ZIP_RECORD_OK) {
         found = text_equal_fold(file_entry.name, name);
         *print = {file_entry.crc, file_entry.size};
     }
-    os_close(package.file);
+    os_close(package);
     return found;
 }
 
 void each_package_file(void (*each)(const char *name))
 {
     open_package();
-    restart_walk();
-    while (next_entry(&file_entry) == WALK_ENTRY)
+    zip_walk_start(&directory);
+    while (next_entry(&file_entry) == ZIP_RECORD_OK)
         each(file_entry.name);
-    os_close(package.file);
+    os_close(package);
 }

@@ -7,17 +7,24 @@
 // job in a window, taken in the order announced by the first thread free:
 //
 //   - the thread that takes a job opens the file and reads its head (one
-//     read's worth). A file that ends there is done: most files are small,
-//     and they cost what they cost on one thread, two reads.
-//   - a longer file is measured (seek to the end) and the rest cut into
-//     spans on block boundaries, each a whole number of blocks but the
-//     last, which reads on to the end of the file, however far that is.
+//     read's worth). A file that ends there is done: most files are small.
+//     Where the open learnt the file's size (crc_opened_size: the host
+//     backend checks every file it opens), a small file is one read of
+//     exactly that size, with none after it to find the end.
+//   - a longer file is measured (that size, or a seek to the end) and the
+//     rest cut into spans on block boundaries, each a whole number of
+//     blocks but the last, which reads on to the end of the file, however
+//     far that is.
 //     Each span is read by whichever thread is free, through the handle
 //     the file was opened with and at the span's own position
 //     (crc_read_at), and checksummed from zero; the pieces are joined by
 //     crc_combine. The thread that reads the last of them closes the
-//     handle. A file the layer cannot measure (one of 4 GB and more: DOS
-//     positions are 32-bit) is read on to its end by the one thread.
+//     handle. A file mostly out of the page cache (crc_cached) is cut into
+//     spans of one read each, taken in order by a few threads at most
+//     (COLD_READERS): reads close together keep the kernel's read-ahead
+//     going, and the disk reads on while they checksum. A file the layer
+//     cannot measure (one of 4 GB and more: DOS positions are 32-bit) is
+//     read on to its end by the one thread.
 //   - crc_path takes the jobs in the same order. The calling thread opens
 //     its own job when no other has yet; while another has it, it takes
 //     spans, or later jobs, and sleeps only when nothing is left to take.
@@ -49,7 +56,8 @@
 // The number of threads follows the processors this process may run on
 // (up to 64; on 15 cores 15 threads read a cached file faster than 8 do);
 // one means no threads at all, every checksum computed when asked for, as
-// ahead_plain.cpp does. VERIFILE_THREADS sets the number and
+// ahead_plain.cpp does (but for a small file's one read, checksum_now).
+// VERIFILE_THREADS sets the number and
 // VERIFILE_SPAN the span size in bytes (a multiple of 16,384), for tests
 // and measurements.
 #include <sched.h>
@@ -79,14 +87,19 @@ constexpr int THREADS_MOST = 64;
 constexpr size_t READ_MOST = 256 * 1024;
 constexpr size_t SPAN_DEFAULT = 2 * 1024 * 1024;
 constexpr size_t SPANS_MOST = 4096;
+// How many threads read a file out of the page cache at once (open_job).
+constexpr int COLD_READERS = 4;
 // More than check ever holds ahead (CHECK_AHEAD): announcements beyond it
 // are dropped and those files checksummed when asked for.
-constexpr uint64_t WINDOW = 1024;
+constexpr uint64_t WINDOW = 8192;
 constexpr size_t PATH_MOST = 128;
 // Sleeping workers are woken when this many jobs wait to be taken, not for
 // each: a small file takes less time to checksum than a thread takes to
 // wake, and the list is read far enough ahead that they still keep up.
 constexpr uint64_t WAKE_BATCH = 16;
+// Before it sleeps, a thread that finds nothing to take gives up its core
+// this many times, looking again each time: fewer sleeps and wake-ups.
+constexpr int YIELDS_BEFORE_SLEEP = 64;
 constexpr uint64_t NOBODY = ~uint64_t{0};
 
 enum job_state { QUEUED, SPLIT, DONE };
@@ -113,6 +126,8 @@ struct job {
     std::vector<span> spans;
     size_t next_span;   // the first not yet taken
     size_t spans_done;  // taken and read
+    int readers;        // threads reading a span of it now
+    int readers_most;   // how many may at once
 };
 
 struct pool {
@@ -244,12 +259,19 @@ void no_more_spans(pool &p, job &j)
 void span_read(pool &p, job &j, int error)
 {
     j.spans_done++;
+    bool was_full = j.readers-- == j.readers_most;
     if (error != OS_OK && j.error == OS_OK) {
         // The file fails: no further spans are read.
         j.error = error;
         j.spans_done += j.spans.size() - j.next_span;
         j.next_span = j.spans.size();
         no_more_spans(p, j);
+    } else if (was_full && j.next_span < j.spans.size()) {
+        // Out of the list while as many read it as may: back in its place.
+        auto later = std::find_if(p.splits.begin(), p.splits.end(),
+                                  [&](const job *o) { return o->number > j.number; });
+        p.splits.insert(later, &j);
+        p.split_count++;
     }
     if (j.spans_done == j.spans.size()) {
         // No span is being read: the handle is done with.
@@ -263,7 +285,8 @@ void span_read(pool &p, job &j, int error)
 void take_span(pool &p, job &j, std::unique_lock<std::mutex> &held, unsigned char *buf, size_t size)
 {
     size_t k = j.next_span++;
-    if (j.next_span == j.spans.size())
+    j.readers++;
+    if (j.next_span == j.spans.size() || j.readers == j.readers_most)
         no_more_spans(p, j);
     bool last = k + 1 == j.spans.size();
     span &s = j.spans[k];
@@ -286,21 +309,29 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         finish(p, j, false);
         return;
     }
-    error = read_run(file, p.read_size, buf, size, &crc, &head);
-    uint32_t measured = 0;
+    // Where the open learnt the size, a file shorter than one read is read
+    // in one read of that size: none more only to be told it ends there.
+    // (It is checksummed as it was when opened.)
+    uint64_t opened = 0;
+    bool sized = crc_opened_size(file, &opened);
+    uint64_t first = sized && opened < p.read_size ? opened : p.read_size;
+    if (first > 0)
+        error = read_run(file, first, buf, size, &crc, &head);
+    uint64_t measured = opened;
     bool split = false;
     if (error == OS_OK && head == p.read_size) {
-        // Measured through the layer: its size is what its reads deliver.
-        // Positions stop short of 4 GB.
-        bool known = os_seek(file, 0, OS_SEEK_END, &measured) == OS_OK;
-        // Spans pay when there are two or more to hand out, and when the
-        // file is in the page cache: from the disk, reads at several places
-        // at once defeat the kernel's read-ahead, and one thread reading in
-        // order goes faster. A file that this thread reads on alone goes
-        // back to the end of its head (one read, within one offset).
-        split = known && measured > head + p.span_size && crc_cached(file);
-        if (!split)
+        // Otherwise measured through the layer: its size is what its reads
+        // deliver. Positions stop short of 4 GB.
+        uint32_t end = 0;
+        bool known = sized;
+        if (!known && os_seek(file, 0, OS_SEEK_END, &end) == OS_OK) {
+            known = true;
+            measured = end;
             error = os_seek(file, static_cast<int32_t>(head), OS_SEEK_SET, nullptr);
+        }
+        // Spans pay when there are two or more to hand out. A file that this
+        // thread reads on alone goes on from the end of its head.
+        split = error == OS_OK && known && measured > head + p.span_size;
         if (error == OS_OK && !split) {
             uint64_t rest;
             error = read_run(file, 0, buf, size, &crc, &rest);
@@ -314,11 +345,20 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
         return;
     }
 
+    // A file in the page cache is read in spans by as many threads as take
+    // them. From the disk, reads far apart defeat the kernel's read-ahead,
+    // while a few threads reading the next pieces in order keep the disk
+    // busy while each checksums what it read: a file mostly out of the
+    // cache is cut into spans of one read, and read by a few threads at
+    // most.
+    bool cached = crc_cached(file);
     std::unique_lock<std::mutex> held(p.lock);
     j.crc = crc;
     j.file = file;
     j.size = measured;
-    j.span_size = p.span_size;
+    j.span_size = cached ? p.span_size : p.read_size;
+    j.readers = 1;
+    j.readers_most = cached ? THREADS_MOST + 1 : COLD_READERS;
     uint64_t rest = measured - head;
     while ((rest + j.span_size - 1) / j.span_size > SPANS_MOST)
         j.span_size *= 2;
@@ -354,9 +394,28 @@ job *take_job(pool &p)
     return nullptr;
 }
 
+// The same without the lock: no span waits, and every job is taken.
+bool nothing_new(pool &p)
+{
+    return p.split_count.load() == 0 && p.next_open.load() == p.end.load();
+}
+
 bool nothing_to_take(pool &p)
 {
     return p.splits.empty() && p.next_open.load() == p.end.load();
+}
+
+// Whether something came to take while this thread gave up its core a few
+// times over, before it sleeps: the next small file is often announced
+// sooner than a sleeping thread is woken.
+bool waited_briefly(pool &p)
+{
+    for (int i = 0; i < YIELDS_BEFORE_SLEEP; i++) {
+        if (!nothing_new(p))
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 void worker(pool *p, unsigned char *buf)
@@ -375,6 +434,8 @@ void worker(pool *p, unsigned char *buf)
             open_job(*p, *j, buf, p->read_size);
             continue;
         }
+        if (waited_briefly(*p))
+            continue;
         std::unique_lock<std::mutex> held(p->lock);
         p->idle++;
         while (!p->stopping.load() && nothing_to_take(*p))
@@ -430,6 +491,26 @@ pool *started()
     return p;
 }
 
+// The checksum of PATH read here and now, as crc_named_file reads it, but
+// a file that fits BUF in one read of the size its open found.
+int checksum_now(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
+{
+    os_file file;
+    int error = os_open_read(path, &file);
+    if (error != OS_OK)
+        return error;
+    uint64_t opened;
+    if (crc_opened_size(file, &opened) && opened < size) {
+        size_t n;
+        error = crc_read(file, buf, static_cast<size_t>(opened), &n);
+        *crc = crc_block(0, buf, n);
+    } else {
+        error = crc_file(file, buf, size, crc);
+    }
+    os_close(file);
+    return error;
+}
+
 }  // namespace
 
 void crc_ahead(const char *path)
@@ -459,7 +540,7 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
     pool *p = the_pool;
     if (p == nullptr || p->first == p->end.load() || strcmp(p->at(p->first).path, path) != 0) {
         // Not announced, or not next: nothing was read ahead for it.
-        return crc_named_file(path, buf, size, crc);
+        return checksum_now(path, buf, size, crc);
     }
     uint64_t n = p->first;
     job &j = p->at(n);
@@ -477,11 +558,14 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
             open_job(*p, *later, buf, size);
             continue;
         }
+        // Another thread reads it, and most files are small: soon done.
+        for (int i = 0; i < YIELDS_BEFORE_SLEEP && j.state.load() == QUEUED && nothing_new(*p); i++)
+            std::this_thread::yield();
         std::unique_lock<std::mutex> held(p->lock);
         int state = j.state.load();
         if (state == DONE)
             break;
-        if (state == SPLIT && j.next_span < j.spans.size()) {
+        if (state == SPLIT && j.next_span < j.spans.size() && j.readers < j.readers_most) {
             take_span(*p, j, held, buf, size);
             continue;
         }

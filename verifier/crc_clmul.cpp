@@ -41,6 +41,29 @@
 // The end. The last register A, with nothing after it, leaves the
 // remainder of A·x^16 by P: the CRC, from 0, of A's own 16 bytes. Slicing
 // by 16 takes those, and the few bytes after them that fill no piece.
+//
+// Whole blocks go forward. Walking down from a block's end, the hardware
+// fetches the memory ahead of the walk poorly: over data that is not in the
+// cache the walk above runs at well under half its speed. So a whole block
+// is walked from its first byte up, which the reversed order allows.
+// Reverse a block's bits end to end: the message polynomial M of the block
+// (its last byte fed first) becomes M*, the plain, unreflected polynomial of
+// the block's bytes as they lie in memory, each byte's bit 7 its highest
+// power; the checksum register, read as a plain 16-bit polynomial (bit i
+// is x^i), is the reversed remainder. Taking the reciprocal of everything,
+//
+//     crc' = (crc + M*) · x^(-8·L) mod P*,
+//
+// with P* = x^16 + x^14 + x + 1 the reciprocal of P and L the block's
+// length: the old checksum enters at the block's last two bytes, and the
+// division by x^(8·L) is the checksum register's own shift (one crc_step is
+// a division by x modulo P*). M* is folded from the block's start exactly
+// as above, but plainly: the 16 bytes loaded and reversed are a plain
+// polynomial, the highest power first in memory, and products of plain
+// 64-bit values are exact, so the constants are x^e mod P* themselves. The
+// last register's 16 bytes, and the checksum's two, are then multiplied by
+// x^(-8·L) by table look-ups (block_end): for L = 16,384 fixed, a table per
+// byte position. The file's last, short block takes the walk above.
 #include <immintrin.h>
 
 #include "verifier/crc.h"
@@ -97,6 +120,80 @@ inline constexpr fold_constants fold_by = fold_over(Bits);
 
 template <unsigned Step, int Count>
 inline constexpr fold_list<Step, Count> fold_steps = make_fold_list<Step, Count>();
+
+// --- The forward walk's constants ---------------------------------------------
+//
+// Polynomials modulo P*, the reciprocal of P (x^16 + x^14 + x + 1), held
+// plainly: bit i is the coefficient of x^i.
+
+// Multiplication by x modulo P*.
+constexpr uint16_t times_x(uint16_t v)
+{
+    return static_cast<uint16_t>((v << 1) ^ ((v & 0x8000) != 0 ? 0x4003 : 0));
+}
+
+constexpr uint16_t forward_multiply(uint16_t a, uint16_t b)
+{
+    uint16_t product = 0;
+    for (int i = 0; i < 16; i++, a = times_x(a))
+        if ((b >> i & 1) != 0)
+            product = static_cast<uint16_t>(product ^ a);
+    return product;
+}
+
+// x^e mod P*.
+constexpr uint16_t forward_power(unsigned e)
+{
+    uint16_t r = 1;
+    for (unsigned i = 0; i < e; i++)
+        r = times_x(r);
+    return r;
+}
+
+// Folding over d bits in the forward walk. The product of two plain 64-bit
+// values is exact, so the constants need no correction.
+constexpr fold_constants forward_over(unsigned d)
+{
+    return {forward_power(d), forward_power(d + 64)};
+}
+
+template <unsigned Step, int Count>
+constexpr fold_list<Step, Count> make_forward_list()
+{
+    fold_list<Step, Count> list{};
+    for (int i = 1; i < Count; i++)
+        list.entry[i] = forward_over(Step * static_cast<unsigned>(i));
+    return list;
+}
+
+template <unsigned Bits>
+inline constexpr fold_constants forward_by = forward_over(Bits);
+
+template <unsigned Step, int Count>
+inline constexpr fold_list<Step, Count> forward_steps = make_forward_list<Step, Count>();
+
+// Entry j of byte b: b·x^(8j) times x^(-8·block_size), modulo P*, the
+// checksum (from 0) that byte j of a whole block's last register adds.
+// Dividing by x modulo P* is one step of the checksum register, crc_step.
+struct block_end_tables {
+    uint16_t entry[16][256];
+};
+
+constexpr block_end_tables make_block_end_tables()
+{
+    uint16_t back = 1;  // x^(-8·block_size)
+    for (size_t i = 0; i < 8 * block_size; i++)
+        back = crc_step(back);
+    block_end_tables tables{};
+    for (unsigned j = 0; j < 16; j++) {
+        uint16_t weight = forward_multiply(back, forward_power(8 * j));
+        for (unsigned b = 0; b < 256; b++)
+            tables.entry[j][b] = forward_multiply(static_cast<uint16_t>(b), weight);
+    }
+    return tables;
+}
+
+constexpr block_end_tables block_end = make_block_end_tables();
 
 // --- 128 bits: PCLMULQDQ ----------------------------------------------------
 //
@@ -192,6 +289,10 @@ struct ops128 {
     {
         return a.v;
     }
+    TARGET_128 static __m128i narrow_forward(reg a)
+    {
+        return a.v;
+    }
 };
 
 // 256 bits: VPCLMULQDQ with AVX2, two pieces a register.
@@ -230,6 +331,11 @@ struct ops256 {
     {
         return _mm_xor_si128(_mm256_castsi256_si128(a.v),
                              fold128(_mm256_extracti128_si256(a.v, 1), constants128(fold_by<128>)));
+    }
+    TARGET_256 static __m128i narrow_forward(reg a)
+    {
+        return _mm_xor_si128(fold128(_mm256_castsi256_si128(a.v), constants128(forward_by<128>)),
+                             _mm256_extracti128_si256(a.v, 1));
     }
 };
 
@@ -272,6 +378,12 @@ struct ops512 {
         ops256::reg high = {_mm512_maskz_extracti64x4_epi64(0xFF, a.v, 1)};
         ops256::reg low = {_mm512_maskz_extracti64x4_epi64(0xFF, a.v, 0)};
         return ops256::narrow(ops256::fold(high, ops256::constants(fold_by<256>), low));
+    }
+    TARGET_512 static __m128i narrow_forward(reg a)
+    {
+        ops256::reg high = {_mm512_maskz_extracti64x4_epi64(0xFF, a.v, 1)};
+        ops256::reg low = {_mm512_maskz_extracti64x4_epi64(0xFF, a.v, 0)};
+        return ops256::narrow_forward(ops256::fold(low, ops256::constants(forward_by<256>), high));
     }
 };
 
@@ -332,19 +444,69 @@ __attribute__((always_inline)) inline uint16_t walk(uint16_t crc, const unsigned
     return finish128(Ops::narrow(a), block, length % round);
 }
 
+// --- The forward walk ---------------------------------------------------------
+//
+// One whole block, from its first byte to its last, in rounds of STREAMS
+// registers as above, each register folded over ROUND·8 bits and the next
+// round added; the registers and their lanes folded together, the lowest
+// address first in the message; the checksum taken in and the block's
+// share looked up by bytes (block_end).
+template <class Ops, int Streams>
+__attribute__((always_inline)) inline uint16_t forward_block(uint16_t crc,
+                                                             const unsigned char *block)
+{
+    using reg = typename Ops::reg;
+    constexpr size_t width = Ops::bytes;
+    constexpr size_t round = width * Streams;
+    static_assert(block_size % round == 0, "a block is a whole number of rounds");
+    const reg k = Ops::constants(forward_by<round * 8>);
+
+    reg acc[Streams];
+    for (int s = 0; s < Streams; s++)
+        acc[s] = Ops::load(block + width * s);
+    for (const unsigned char *p = block + round; p != block + block_size; p += round)
+        for (int s = 0; s < Streams; s++)
+            acc[s] = Ops::fold(acc[s], k, Ops::load(p + width * s));
+
+    reg a = acc[Streams - 1];
+    for (int s = 0; s < Streams - 1; s++)
+        a = Ops::fold(acc[s],
+                      Ops::constants(forward_steps<width * 8, Streams>.entry[Streams - 1 - s]), a);
+    alignas(16) unsigned char last[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(last), Ops::narrow_forward(a));
+    const auto &t = block_end.entry;
+    uint16_t share = 0;
+    for (int j = 0; j < 16; j++)
+        share = static_cast<uint16_t>(share ^ t[j][last[j]]);
+    // The checksum, in the two bytes the block ends with, through the same
+    // tables.
+    return static_cast<uint16_t>(share ^ t[0][crc & 0xFF] ^ t[1][crc >> 8]);
+}
+
+// Whole blocks walked forward, the file's last, short block (if any) from
+// its end.
+template <class Ops, int Streams>
+__attribute__((always_inline)) inline uint16_t blocks(uint16_t crc, const unsigned char *data,
+                                                      size_t n)
+{
+    for (; n >= block_size; n -= block_size, data += block_size)
+        crc = forward_block<Ops, Streams>(crc, data);
+    return walk<Ops, Streams>(crc, data, n);
+}
+
 TARGET_128 uint16_t clmul128(uint16_t crc, const unsigned char *data, size_t n)
 {
-    return walk<ops128, 8>(crc, data, n);
+    return blocks<ops128, 8>(crc, data, n);
 }
 
 TARGET_256 uint16_t clmul256(uint16_t crc, const unsigned char *data, size_t n)
 {
-    return walk<ops256, 8>(crc, data, n);
+    return blocks<ops256, 8>(crc, data, n);
 }
 
 TARGET_512 uint16_t clmul512(uint16_t crc, const unsigned char *data, size_t n)
 {
-    return walk<ops512, 8>(crc, data, n);
+    return blocks<ops512, 8>(crc, data, n);
 }
 
 }  // namespace

@@ -27,6 +27,11 @@
 // this function gives its own.
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n);
 
+// The size FILE had when it was opened, where the open learnt it and no
+// further call is needed (the host backend's check that it is a plain
+// file); false when it is not known.
+bool crc_opened_size(os_file file, uint64_t *size);
+
 // Whether most of FILE's data is in memory (the host's page cache), where
 // several threads read it faster than one; false when most of it would
 // come from the disk. True when that cannot be told.

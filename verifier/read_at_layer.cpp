@@ -39,6 +39,12 @@ int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size
     return crc_read(file, buf, size, n);
 }
 
+bool crc_opened_size(os_file, uint64_t *)
+{
+    // Every file is read to the read that finds its end, through the layer.
+    return false;
+}
+
 bool crc_cached(os_file)
 {
     // The layer cannot tell: every file is read as a cached one, in spans.

@@ -38,8 +38,12 @@ set(VERIFIER_AHEAD_LAYER_SOURCES
 set(VERIFIER_HOST_READ_BLOCKS 64)
 # How many lines of the list the host build reads ahead of the entry it
 # checks (check.cpp), so that the files they name can be checksummed while
-# earlier entries are reported. The DOS build reads none ahead.
-set(VERIFIER_HOST_AHEAD 256)
+# earlier entries are reported. Entries are reported in list order, so a
+# thread that loses its core while it reads a file holds up the report of
+# every file after it: a few thousand entries ahead keep the other threads
+# at work meanwhile (on a machine busy with other work, 256 left them idle
+# half the time). The DOS build reads none ahead.
+set(VERIFIER_HOST_AHEAD 4096)
 
 set(VERIFIER_MAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp

@@ -549,6 +549,62 @@ void forget_indexes()
     indexes.clear();
 }
 
+namespace {
+
+// The entry of DIR that NAME selects without regard to case, by DIR's
+// index (read again when DIR has changed).
+bool folded_match(const std::string &dir, const std::string &name, std::string *found)
+{
+    if (!has_letter(name))
+        return false;
+    struct stat dir_st;
+    if (sys.stat(dir.c_str(), &dir_st) != 0)
+        return false;
+    std::lock_guard<std::mutex> hold(index_lock);
+    auto it = indexes.find(dir);
+    bool known = it != indexes.end() && same_stamp(dir_st, it->second);
+    bool any = known && lowest_match(it->second, name, found);
+    if (!any && !(known && it->second.clean)) {
+        dir_index fresh;
+        if (!read_index(dir, dir_st, &fresh))
+            return false;
+        any = lowest_match(fresh, name, found);
+        indexes[dir] = std::move(fresh);
+    }
+    return any;
+}
+
+}  // namespace
+
+index_answer find_by_index(const std::string &dir, const std::string &name, std::string *found)
+{
+    struct stat dir_st;
+    if (sys.stat(dir.c_str(), &dir_st) != 0)
+        return index_answer::UNKNOWN;
+    std::lock_guard<std::mutex> hold(index_lock);
+    auto it = indexes.find(dir);
+    // One read within the tick of the last change may have missed a later
+    // change in that tick; read once the tick is past, it is whole.
+    if (it == indexes.end() || !same_stamp(dir_st, it->second) ||
+        (!it->second.clean && settled(dir_st.st_mtim))) {
+        dir_index fresh;
+        if (!read_index(dir, dir_st, &fresh))
+            return index_answer::UNKNOWN;
+        it = indexes.insert_or_assign(dir, std::move(fresh)).first;
+    }
+    if (!it->second.clean)
+        return index_answer::UNKNOWN;
+    auto hit = it->second.names.find(folded(name));
+    if (hit == it->second.names.end() || hit->second.empty())
+        return index_answer::NONE;
+    bool exact = std::find(hit->second.begin(), hit->second.end(), name) != hit->second.end();
+    if (exact)
+        *found = name;
+    else
+        lowest_match(it->second, name, found);
+    return index_answer::FOUND;
+}
+
 bool find_entry(const std::string &dir, const std::string &name, std::string *found,
                 struct stat *st)
 {
@@ -556,29 +612,7 @@ bool find_entry(const std::string &dir, const std::string &name, std::string *fo
         *found = name;
         return true;
     }
-    if (!has_letter(name))
-        return false;
-    struct stat dir_st;
-    if (sys.stat(dir.c_str(), &dir_st) != 0)
-        return false;
-    std::string match;
-    {
-        std::lock_guard<std::mutex> hold(index_lock);
-        auto it = indexes.find(dir);
-        bool known = it != indexes.end() && same_stamp(dir_st, it->second);
-        bool any = known && lowest_match(it->second, name, &match);
-        if (!any && !(known && it->second.clean)) {
-            dir_index fresh;
-            if (!read_index(dir, dir_st, &fresh))
-                return false;
-            any = lowest_match(fresh, name, &match);
-            indexes[dir] = std::move(fresh);
-        }
-        if (!any)
-            return false;
-    }
-    *found = match;
-    return sys.lstat(join_host(dir, match).c_str(), st) == 0;
+    return folded_match(dir, name, found) && sys.lstat(join_host(dir, *found).c_str(), st) == 0;
 }
 
 int resolve(const drive_table &table, const char *path, resolve_mode want, resolved_path *out,
@@ -616,7 +650,13 @@ int resolve(const drive_table &table, const char *path, resolve_mode want, resol
         }
         std::string name;
         struct stat entry;
-        if (!find_entry(dir, c, &name, &entry)) {
+        // The caller has just missed the name as written, and opens what is
+        // found here itself, never through a link: the entry's status is
+        // not needed.
+        bool caller_opens = last && (flags & LAST_MISSING_AS_WRITTEN) != 0;
+        if (caller_opens)
+            entry.st_mode = S_IFREG;
+        if (!(caller_opens ? folded_match(dir, c, &name) : find_entry(dir, c, &name, &entry))) {
             if (!last)
                 return OS_PATH_NOT_FOUND;
             if (want == resolve_mode::EXISTING)

@@ -73,7 +73,15 @@ struct dos_path {
     std::vector<std::string> components;
 };
 
-enum parse_flags { ALLOW_WILDCARDS = 1 };  // '*' and '?' in the last component
+enum parse_flags {
+    ALLOW_WILDCARDS = 1,  // '*' and '?' in the last component
+    // For resolve: the last component, spelt as written, was just found
+    // missing (its open failed with ENOENT), and the caller opens what
+    // resolve finds without following a link (a link takes the caller's own
+    // check of where the opened file lies). It is looked up by case at
+    // once, and not examined: resolve takes it for a plain file.
+    LAST_MISSING_AS_WRITTEN = 2,
+};
 
 // OS_PATH_NOT_FOUND for a drive letter that names no mapped drive and for
 // characters DOS never accepts in a name.
@@ -108,6 +116,13 @@ bool find_name(const std::string &dir, const std::string &name, std::string *fou
 // The same, with the entry's own status (lstat) in *ST.
 bool find_entry(const std::string &dir, const std::string &name, std::string *found,
                 struct stat *st);
+
+// The name in host directory DIR that NAME selects, as find_name gives it,
+// from DIR's index of names alone (read again when DIR has changed): no
+// look-up of NAME itself. UNKNOWN when the index cannot be trusted to be
+// whole (DIR changed within the last tick) or DIR cannot be read.
+enum class index_answer { FOUND, NONE, UNKNOWN };
+index_answer find_by_index(const std::string &dir, const std::string &name, std::string *found);
 
 // The layer's own changes to host directory DIR: NAME made there (a file,
 // a directory, a rename's new name) or gone from it, for the index of its

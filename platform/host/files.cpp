@@ -33,7 +33,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/host/drives.h"
+#include "platform/host/host.h"
 #include "platform/host/syscalls.h"
 #include "platform/platform.h"
 
@@ -138,19 +141,55 @@ std::string plain_relative(const char *path)
 
 const int READ_FLAGS = O_RDONLY | O_NONBLOCK;
 
+// The size of each file os_open_read opened, by descriptor, from the fstat
+// that checked it, plus one (0: not known); cleared again by os_close. A
+// descriptor is the opening thread's until it is closed, so its entry is
+// too (host_opened_size).
+constexpr int SIZES_MOST = 1024;
+std::atomic<uint64_t> opened_sizes[SIZES_MOST];
+
+void note_size(int fd, const struct stat &st)
+{
+    if (fd >= 0 && fd < SIZES_MOST)
+        opened_sizes[fd].store(static_cast<uint64_t>(st.st_size) + 1, std::memory_order_relaxed);
+}
+
+// How many plain names in the current directory os_open_read has missed as
+// spelt, and found by case, since it last found one as spelt.
+std::atomic<int> misses_in_a_row;
+
+void forget_size(int fd)
+{
+    if (fd >= 0 && fd < SIZES_MOST)
+        opened_sizes[fd].store(0, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 int os_open_read(const char *path, os_file *file)
 {
     *file = -1;
     std::string direct = plain_relative(path);
+    bool nested = strpbrk(path, "\\/") != nullptr;
+    bool missed = false;
+    if (!direct.empty() && !nested && misses_in_a_row.load(std::memory_order_relaxed) >= 8) {
+        // The last names were all missed as spelt: the current directory's
+        // index goes first, one call where the missed open and the lookup
+        // by case take two. A name the index spells as written puts the
+        // open as spelt first again.
+        const host::mapped_drive &drive = host::drives.drive[host::drives.current];
+        std::string dir = host::host_path(drive.root, drive.cwd);
+        std::string name;
+        // A name the index lacks is looked for as ever, as spelt first.
+        if (host::find_by_index(dir, path, &name) == host::index_answer::FOUND)
+            direct = host::join_host(dir, name);
+    }
     if (!direct.empty()) {
         // A link as the last name takes the full lookup below, which checks
         // where it leads before anything is opened. The current directory
         // was checked when it was entered; a directory named on the way may
         // be a link, so there the opened file's own name must be inside.
         int fd = open_retry(direct.c_str(), READ_FLAGS | O_NOFOLLOW, 0);
-        bool nested = strpbrk(path, "\\/") != nullptr;
         if (fd >= 0 && nested &&
             place_of(fd, host::drives.drive[host::drives.current].root) != INSIDE) {
             sys.close(fd);
@@ -158,31 +197,49 @@ int os_open_read(const char *path, os_file *file)
             errno = ENOENT;
         }
         if (fd >= 0) {
+            if (!nested && strcmp(direct.c_str() + direct.size() - strlen(path), path) == 0)
+                misses_in_a_row.store(0, std::memory_order_relaxed);
             struct stat st;
             if (int error = keep_plain(fd, READ_FLAGS, &st))
                 return error;
+            note_size(fd, st);
             *file = fd;
             return OS_OK;
         }
         if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
             return open_error(errno);
+        // A name in the current directory that is not there as spelt.
+        missed = !nested && errno == ENOENT;
     }
     host::resolved_path r;
-    if (int error = host::resolve(host::drives, path, host::resolve_mode::EXISTING, &r))
+    if (int error = host::resolve(host::drives, path, host::resolve_mode::EXISTING, &r,
+                                  missed ? host::LAST_MISSING_AS_WRITTEN : 0))
         return error;
     // The null device is no file to read: it would pass for an empty one.
     if (r.nul)
         return OS_ACCESS_DENIED;
-    int fd = open_retry(r.host.c_str(), READ_FLAGS, 0);
-    if (fd < 0)
-        return open_error(errno);
-    if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
-        sys.close(fd);
-        return OS_FILE_NOT_FOUND;
+    // That name as the look-up spelt it lies in the current directory too:
+    // opened as above, unless it is a link, which takes the check below.
+    int fd = -1;
+    if (missed) {
+        fd = open_retry(r.host.c_str(), READ_FLAGS | O_NOFOLLOW, 0);
+        if (fd < 0 && errno != ELOOP)
+            return open_error(errno);
+        misses_in_a_row.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (fd < 0) {
+        fd = open_retry(r.host.c_str(), READ_FLAGS, 0);
+        if (fd < 0)
+            return open_error(errno);
+        if (place_of(fd, host::drives.drive[r.drive].root) == OUTSIDE) {
+            sys.close(fd);
+            return OS_FILE_NOT_FOUND;
+        }
     }
     struct stat st;
     if (int error = keep_plain(fd, READ_FLAGS, &st))
         return error;
+    note_size(fd, st);
     *file = fd;
     return OS_OK;
 }
@@ -273,8 +330,18 @@ int os_write(os_file file, const void *buf, size_t size, size_t *done)
     return OS_OK;
 }
 
+bool host_opened_size(int fd, uint64_t *size)
+{
+    if (fd < 0 || fd >= SIZES_MOST)
+        return false;
+    uint64_t noted = opened_sizes[fd].load(std::memory_order_relaxed);
+    *size = noted - 1;
+    return noted != 0;
+}
+
 int os_close(os_file file)
 {
+    forget_size(file);
     // Linux releases the descriptor even when close is interrupted: no retry.
     if (sys.close(file) != 0 && errno != EINTR)
         return host::dos_error(errno, OS_GENERAL_FAILURE);

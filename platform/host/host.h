@@ -3,6 +3,8 @@
 #ifndef PLATFORM_HOST_HOST_H
 #define PLATFORM_HOST_HOST_H
 
+#include <stdint.h>
+
 #include <string>
 
 // Builds the drive table again from DOS_DRIVE_A ... DOS_DRIVE_Z and the
@@ -13,6 +15,11 @@ void host_load_drives();
 // The host path that DOS path PATH names (the file need not exist, its
 // directory must), as the layer's own calls resolve it.
 int host_resolve(const char *path, std::string *host_path);
+
+// The size that FD's file had when os_open_read opened it, from the check
+// the open made: no further system call. Meant right after that open, on
+// the thread that made it; false for a descriptor it did not open.
+bool host_opened_size(int fd, uint64_t *size);
 
 // The name in host directory DIR that NAME selects, as the layer looks up
 // every name: NAME itself when it exists, else the entry equal to it

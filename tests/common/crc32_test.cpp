@@ -23,12 +23,13 @@ std::vector<unsigned char> noise(size_t size)
     return bytes;
 }
 
-// Every length up to a few steps of eight bytes, from every alignment: the
-// steps, the bytes left after them, and loads that straddle words.
+// Every length up to a few steps of 64 bytes, from every alignment: the
+// steps of eight bytes and of 64, the 16-byte folds and the bytes left
+// after them, and loads that straddle words.
 TEST(Crc32, MatchesZlibOnEveryShortLengthAndAlignment)
 {
-    std::vector<unsigned char> bytes = noise(80);
-    for (size_t offset = 0; offset < 8; offset++)
+    std::vector<unsigned char> bytes = noise(300);
+    for (size_t offset = 0; offset < 16; offset++)
         for (size_t size = 0; offset + size <= bytes.size(); size++)
             EXPECT_EQ(crc32_update(0, bytes.data() + offset, size),
                       reference(bytes.data() + offset, size))

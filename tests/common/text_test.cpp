@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 TEST(Text, CopyAndAppendNeverOverrun)
@@ -37,6 +40,27 @@ TEST(Text, EqualityAndLastCharacter)
     EXPECT_TRUE(text_equal("", ""));
     EXPECT_EQ('\\', text_last("c:\\"));
     EXPECT_EQ('\0', text_last(""));
+}
+
+// Every byte: printable ASCII as it is, control characters, DEL and
+// everything above as '?', a NUL inside a name too; never more than the
+// buffer takes.
+TEST(Text, PrintableShowsOnlyPrintableAscii)
+{
+    std::string all;
+    for (int c = 0; c < 256; c++)
+        all += static_cast<char>(c);
+    char shown[300];
+    text_printable(shown, sizeof shown, all.data(), all.size());
+    for (int c = 0; c < 256; c++)
+        EXPECT_EQ(shown[c], c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?') << "byte " << c;
+    EXPECT_EQ(shown[256], '\0');
+
+    char small[6];
+    memset(small, '#', sizeof small);
+    EXPECT_STREQ(text_printable(small, 4, "ab\033[2J", 7), "ab?");
+    EXPECT_EQ(small[4], '#');
+    EXPECT_STREQ(text_printable(small, sizeof small, "abc", 0), "");
 }
 
 }  // namespace

@@ -50,6 +50,33 @@ class HostFiles : public HostTest {
     }
 };
 
+// After a run of names missed as spelt, the directory's index is asked
+// first: the same file must be opened as the lookup by case opens, the name
+// as spelt when it exists, no link out of the drive, nothing for a name that
+// is not there, and a file made just now all the same.
+TEST_F(HostFiles, NamesInAnotherCaseOpenWhatTheLookupFinds)
+{
+    for (int i = 0; i < 12; i++)
+        write("c/file" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    write("c/BOTH.TXT", "upper");
+    write("c/Both.txt", "mixed");
+    write("d/secret.txt", "secret");
+    ASSERT_EQ(symlink("../d/secret.txt", path("c/link.txt").c_str()), 0);
+    usleep(60 * 1000);  // the directory settles: an index read now is whole
+    for (int i = 0; i < 12; i++) {
+        std::string name = "FILE" + std::to_string(i) + ".TXT";
+        EXPECT_EQ(read_through(name.c_str()), "file " + std::to_string(i)) << name;
+    }
+    os_file file;
+    EXPECT_EQ(os_open_read("MISSING.TXT", &file), OS_FILE_NOT_FOUND);
+    EXPECT_EQ(os_open_read("LINK.TXT", &file), OS_FILE_NOT_FOUND);
+    write("c/new.txt", "new");
+    EXPECT_EQ(read_through("NEW.TXT"), "new");
+    usleep(60 * 1000);
+    EXPECT_EQ(read_through("Both.txt"), "mixed");  // as spelt; "BOTH.TXT" is the lowest
+    EXPECT_EQ(read_through("both.txt"), "upper");
+}
+
 TEST_F(HostFiles, ReadOnlyFilesAreRefusedEvenToRoot)
 {
     write("c/locked.txt", "keep");

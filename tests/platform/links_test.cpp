@@ -193,6 +193,10 @@ TEST_F(HostLinks, ALinkSwappedInBeforeTheOpenLeadsNowhere)
          OS_PATH_NOT_FOUND},
         // The plain relative name, opened without a lookup.
         {"box\\deep.txt", "c/box", "../outside/dir", "c/box/deep.txt", false, OS_PATH_NOT_FOUND},
+        // A name in the current directory in another case: missed as spelt,
+        // opened as the lookup spells it.
+        {"VICTIM.TXT", "c/victim.txt", "../outside/secret.txt", "c/victim.txt", false,
+         OS_FILE_NOT_FOUND},
     };
     host::sys.open = open_after_swap;
     for (const auto &c : cases) {

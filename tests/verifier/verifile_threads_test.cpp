@@ -167,10 +167,10 @@ bool drop_from_cache(const std::string &path)
     return dropped;
 }
 
-// Files that the page cache does not hold are read in order on one thread,
-// where several reading at once would defeat the kernel's read-ahead: the
-// output must be the sequential program's still, for every size around the
-// span edges.
+// Files that the page cache does not hold are read in spans of one read,
+// in order, by a few threads at most, where reads far apart would defeat
+// the kernel's read-ahead: the output must be the sequential program's
+// still, for every size around the span edges.
 TEST(VerifileThreads, FilesOutOfThePageCacheAsOnOneThread)
 {
     support::TempTree tree;

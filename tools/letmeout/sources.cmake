@@ -6,3 +6,6 @@ set(LETMEOUT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/zip_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inflate.cpp
 )
+# How many 1 KB blocks one read of the host stub's package asks for
+# (zip_reader.cpp); the DOS build reads one.
+set(LETMEOUT_HOST_READ_BLOCKS 64)

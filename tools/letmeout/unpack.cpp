@@ -328,11 +328,12 @@ int run_entries(run_mode mode, bool replace)
     uint32_t total = 0;
     if (mode == LIST)
         out_text(list_heading);
-    uint32_t position = stub_package.central;
-    for (unsigned i = 0; i < stub_package.entries; i++) {
+    const unsigned entries = stub_package.directory.end.entries;
+    zip_walk_start(&stub_package.directory);
+    for (unsigned i = 0; i < entries; i++) {
         // The survey read all of this once already; only a package that
         // changes under us fails here.
-        if (!package_read_entry(position, e))
+        if (!package_next_entry(e))
             return EXIT_SOME;
         if (mode == LIST) {
             list(e);
@@ -340,11 +341,9 @@ int run_entries(run_mode mode, bool replace)
         } else if (!(mode == TEST ? test(e) : unpack(e, replace))) {
             all = false;
         }
-        position = e.next;
     }
     if (mode == LIST)
-        out_format("%10u  %u %s\n", total, stub_package.entries,
-                   stub_package.entries == 1 ? "file" : "files");
+        out_format("%10u  %u %s\n", total, entries, entries == 1 ? "file" : "files");
     return all ? EXIT_ALL : EXIT_SOME;
 }
 

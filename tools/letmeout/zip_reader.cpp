@@ -32,9 +32,13 @@ package_file stub_package;
 namespace {
 
 // Holds the end of the file while the end record is looked for, then a
-// block of the central directory (directory, below), and while a file is
-// inflated its compressed data.
-unsigned char buffer[1024];
+// block of the central directory (stub_package.directory), and while a file is
+// inflated its compressed data. The host build reads PACKAGE_READ_BLOCKS
+// kilobytes at a time: on Linux every read has a fixed cost of its own.
+#ifndef PACKAGE_READ_BLOCKS
+#define PACKAGE_READ_BLOCKS 1
+#endif
+unsigned char buffer[PACKAGE_READ_BLOCKS * 1024];
 
 // The most entries an archive's end record can count.
 enum { MAX_ENTRIES = 65535 };
@@ -56,6 +60,8 @@ static_assert(sizeof(workspace) == INFLATE_WINDOW_SIZE, "the survey fits the win
 
 workspace work;
 char shown[NAME_KEPT + 1];
+// The archive's central directory, and the walk over it.
+zip_directory &directory = stub_package.directory;
 
 bool seek_to(uint32_t position)
 {
@@ -76,15 +82,7 @@ bool read_at(uint32_t position, void *dest, size_t size)
 // control characters for the terminal.
 const char *printable(const package_entry &e)
 {
-    size_t length = e.name_length < NAME_KEPT ? e.name_length : size_t{NAME_KEPT};
-    const char *name = e.name;
-    size_t i = 0;
-    for (; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        shown[i] = (c < 0x20 || c >= 0x7F) ? '?' : static_cast<char>(c);
-    }
-    shown[i] = '\0';
-    return shown;
+    return text_printable(shown, sizeof shown, e.name, e.name_length);
 }
 
 void damaged(const char *what)
@@ -95,15 +93,14 @@ void damaged(const char *what)
 const char no_archive[] =
     "letmeout: no archive at the end of this file (not a package, or cut short)\n";
 
-zip_directory directory;
-// The record last read from it.
+// The record last read from the directory.
 zip_central_record record;
 
-// Reads the central directory entry at POSITION into E, without its local
+// Reads the walk's next central directory entry into E, without its local
 // header. False (with a message) when the entry does not fit the directory.
-bool read_central(uint32_t position, package_entry &e)
+bool read_central(package_entry &e)
 {
-    switch (zip_read_central(&directory, position, &record, e.name, NAME_KEPT)) {
+    switch (zip_walk_next(&directory, &record, e.name, NAME_KEPT)) {
     case ZIP_RECORD_OK:
         break;
     case ZIP_RECORD_NONE:
@@ -112,11 +109,11 @@ bool read_central(uint32_t position, package_entry &e)
     case ZIP_RECORD_CUT:
         damaged("the central directory is cut short");
         return false;
-    case ZIP_RECORD_UNREADABLE:
-        damaged("the central directory cannot be read");
-        return false;
     case ZIP_RECORD_OUTSIDE:
         damaged("a file's data lies outside the archive");
+        return false;
+    default:  // the name cannot be read (the walk's callers keep to its count)
+        damaged("the central directory cannot be read");
         return false;
     }
     const unsigned char *h = record.header;
@@ -130,9 +127,7 @@ bool read_central(uint32_t position, package_entry &e)
     e.size = zip_get32(h + ZIP_CENTRAL_FILE_SIZE);
     e.external = zip_get32(h + ZIP_CENTRAL_EXTERNAL);
     e.name_length = record.name_length;
-    e.name[e.name_length < NAME_KEPT ? e.name_length : unsigned{NAME_KEPT}] = '\0';
-    e.local = stub_package.base + record.local_offset;
-    e.next = record.next;
+    e.local = directory.end.base + record.local_offset;
     return true;
 }
 
@@ -141,7 +136,7 @@ bool read_central(uint32_t position, package_entry &e)
 bool read_local(package_entry &e)
 {
     unsigned char local[ZIP_LOCAL_SIZE];
-    if (stub_package.central - e.local < ZIP_LOCAL_SIZE ||
+    if (directory.end.central - e.local < ZIP_LOCAL_SIZE ||
         !read_at(e.local, local, ZIP_LOCAL_SIZE) || zip_get32(local) != ZIP_LOCAL_SIGNATURE) {
         damaged("a file's header is missing");
         return false;
@@ -165,8 +160,8 @@ bool read_local(package_entry &e)
         }
     }
     uint32_t header_length = ZIP_LOCAL_SIZE + name_length + extra_length;
-    if (stub_package.central - e.local < header_length ||
-        stub_package.central - e.local - header_length < e.packed_size) {
+    if (directory.end.central - e.local < header_length ||
+        directory.end.central - e.local - header_length < e.packed_size) {
         damaged("a file's data runs past the end of the archive");
         return false;
     }
@@ -289,14 +284,11 @@ bool mark_range(uint64_t low, uint64_t high)
     unsigned taken = 0;
     // Longer than any entry name, to tell one that is.
     char name[8 + 1 + 3 + 2];
-    uint32_t position = stub_package.central;
-    for (unsigned i = 0; i < stub_package.entries; i++) {
-        // The survey stops at a damaged record: what comes after it is
-        // never looked at.
-        if (zip_read_central(&directory, position, &record, name, sizeof name - 1) != ZIP_RECORD_OK)
-            return true;
-        position = record.next;
-        name[record.name_length < sizeof name - 1 ? record.name_length : sizeof name - 1] = '\0';
+    zip_walk_start(&directory);
+    // The survey stops at a damaged record: what comes after it is never
+    // looked at.
+    for (unsigned i = 0; zip_walk_next(&directory, &record, name, sizeof name - 1) == ZIP_RECORD_OK;
+         i++) {
         uint64_t number = name_number(name);
         if (number == 0)
             continue;
@@ -336,7 +328,7 @@ void mark_repeated_names()
         bits = 0;
     // Ranges of an equal share of the numbers, each expected to hold
     // seven eighths of what the table takes.
-    uint32_t parts = stub_package.entries / (SURVEY_TAKES / 8 * 7) + 1;
+    uint32_t parts = directory.end.entries / (SURVEY_TAKES / 8 * 7) + 1;
     const uint64_t share = static_cast<uint64_t>(0xFFFFFFFFu / parts) << 32 | 0xFFFFFFFFu;
     const uint64_t last = ~uint64_t{0};
     uint64_t low = 0;
@@ -447,14 +439,8 @@ bool package_find_archive()
         damaged("it cannot be read");
         return false;
     }
-    zip_end end;
-    switch (zip_find_end(read_at, stub_package.size, buffer, sizeof buffer, &end)) {
+    switch (zip_directory_open(&directory, read_at, stub_package.size, buffer, sizeof buffer)) {
     case ZIP_END_FOUND:
-        stub_package.base = end.base;
-        stub_package.central = end.central;
-        stub_package.central_end = end.central_end;
-        stub_package.entries = end.entries;
-        zip_directory_start(&directory, read_at, end, buffer, sizeof buffer);
         return true;
     case ZIP_END_UNREADABLE:
         damaged("it cannot be read");
@@ -472,9 +458,9 @@ bool package_find_archive()
     return false;
 }
 
-bool package_read_entry(uint32_t position, package_entry &e)
+bool package_next_entry(package_entry &e)
 {
-    return read_central(position, e) && read_local(e);
+    return read_central(e) && read_local(e);
 }
 
 bool package_survey()
@@ -487,9 +473,9 @@ bool package_survey()
     }
     mark_repeated_names();
     bool safe = true;
-    uint32_t position = stub_package.central;
-    for (unsigned i = 0; i < stub_package.entries; i++) {
-        if (!package_read_entry(position, e))
+    zip_walk_start(&directory);
+    for (unsigned i = 0; i < directory.end.entries; i++) {
+        if (!package_next_entry(e))
             return false;
         if (e.method == ZIP_METHOD_STORED && e.packed_size != e.size) {
             damaged("a stored file's two sizes differ");
@@ -511,9 +497,8 @@ bool package_survey()
             err_format("letmeout: refused %s: it %s\n", printable(e), reason);
             safe = false;
         }
-        position = e.next;
     }
-    if (position != stub_package.central_end) {
+    if (zip_walk_next(&directory, &record, e.name, 0) != ZIP_RECORD_END) {
         damaged("the central directory holds more than its entries");
         return false;
     }

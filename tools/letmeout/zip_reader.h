@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "common/zip.h"
 #include "platform/platform.h"
 
 // A name as read from the archive: long enough for any valid entry name and
@@ -29,17 +30,15 @@ struct package_entry {
     uint32_t external;
     uint32_t local;  // file position of the local header
     uint32_t data;   // file position of the data, once the local header is read
-    uint32_t next;   // file position of the next central directory entry
 };
 
-// An open package and where its archive lies, all in file positions.
+// An open package, and its archive's central directory with a walk over
+// it (common/zip.h): where the archive lies, in file positions, and how
+// many entries it holds are in directory.end.
 struct package_file {
     os_file file;
     uint32_t size;
-    uint32_t base;  // the position that the archive's offsets count from
-    uint32_t central;
-    uint32_t central_end;
-    unsigned entries;
+    zip_directory directory;
 };
 
 // The package being read: one at a time, as the tiny model has room for.
@@ -56,10 +55,11 @@ bool package_find_archive();
 // reported.
 bool package_survey();
 
-// Reads the entry whose central directory record is at POSITION, with its
-// local header. False, with a message, when it is not as the directory
-// says.
-bool package_read_entry(uint32_t position, package_entry &e);
+// Reads the walk's next entry (zip_walk_start on stub_package.directory
+// starts it from the first), with its local header. False, with a message,
+// when it is not as the directory says. The survey reads every entry: a
+// caller keeps to directory.end.entries of them.
+bool package_next_entry(package_entry &e);
 
 // Why E's data cannot be decoded at all (encrypted, an unknown method), or 0.
 const char *package_undecodable(const package_entry &e);

@@ -30,6 +30,7 @@
 //
 // Host-only tool: ordinary Linux C++. This file runs a line; the parts it
 // calls on are named in command.h.
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
@@ -37,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +131,30 @@ bool provided(const std::string &name)
     return true;
 }
 
+// The bytes of a program file that make the program: for an ELF file, up
+// to the end of its last header table or segment. A package stub is such a
+// program with its archive appended, which it reads from its file by name:
+// the archive is never needed in memory. Anything else is taken whole.
+off_t program_extent(int fd, off_t file_size)
+{
+    Elf64_Ehdr h;
+    if (pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
+        std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 || h.e_ident[EI_CLASS] != ELFCLASS64 ||
+        h.e_phentsize != sizeof(Elf64_Phdr))
+        return file_size;
+    uint64_t end = h.e_ehsize;
+    end = std::max<uint64_t>(end, h.e_phoff + uint64_t{h.e_phnum} * h.e_phentsize);
+    end = std::max<uint64_t>(end, h.e_shoff + uint64_t{h.e_shnum} * h.e_shentsize);
+    for (unsigned i = 0; i < h.e_phnum; i++) {
+        Elf64_Phdr p;
+        if (pread(fd, &p, sizeof p, static_cast<off_t>(h.e_phoff + i * sizeof p)) !=
+            static_cast<ssize_t>(sizeof p))
+            return file_size;
+        end = std::max<uint64_t>(end, p.p_offset + p.p_filesz);
+    }
+    return end < static_cast<uint64_t>(file_size) ? static_cast<off_t>(end) : file_size;
+}
+
 // Copies the program into an anonymous memory file and runs it from there:
 // the execute permission of the file itself does not matter, as on DOS.
 [[noreturn]] void exec_program(const std::string &path, const std::vector<std::string> &args)
@@ -144,9 +170,10 @@ bool provided(const std::string &name)
         message("cannot load " + path + ": " + std::strerror(errno));
         _exit(1);
     }
+    const off_t size = program_extent(in, st.st_size);
     off_t offset = 0;
-    while (offset < st.st_size) {
-        ssize_t n = sendfile(mem, in, &offset, static_cast<size_t>(st.st_size - offset));
+    while (offset < size) {
+        ssize_t n = sendfile(mem, in, &offset, static_cast<size_t>(size - offset));
         if (n <= 0) {
             message("cannot load " + path);
             _exit(1);
