@@ -16,15 +16,15 @@
 #include "common/text.h"
 #include "fake_platform.h"
 #include "installer/installer.h"
+#include "installer/products.h"
 
 namespace {
-
-const char *const product_programs[] = {"470os", "479v_", "470vp", "470au"};
 
 struct Expected {
     int code = 0;  // 2 or 3, or 0 for a mode
     int product_type = -1;
     bool interactive = false;
+    bool force = false;
 };
 
 std::string lowered(std::string s)
@@ -34,25 +34,17 @@ std::string lowered(std::string s)
     return s;
 }
 
-// What the command line asks for, from the table of outcomes.
+// What the command line asks for, by the installer's table of products.
 Expected expected(int argc, char **argv)
 {
-    static const struct {
-        const char *word;
-        int type;
-    } keywords[] = {{"xxupdate", 0},
-                    {"auupdate", 3},
-                    {"vpupdate", 2},
-                    {"v_update", 1},
-                    {"470instal", 0}},
-      names[] = {{"vpinstal", 2}, {"auinstal", 3}, {"v_instal", 1}};
     Expected e;
     if (argc > 2 && strlen(argv[1]) < 128) {
         std::string keyword = lowered(argv[1]);
-        for (auto &k : keywords) {
-            if (keyword == k.word) {
+        for (int i = 0; i < product_count; i++) {
+            if (keyword == products[i].keyword) {
                 e.code = argc == 4 ? 0 : 2;
-                e.product_type = k.type;
+                e.product_type = products[i].product_type;
+                e.force = products[i].force;
                 return e;
             }
         }
@@ -66,10 +58,10 @@ Expected expected(int argc, char **argv)
     size_t dot = name.rfind('.');
     std::string base =
         lowered(name.substr(0, dot == std::string::npos ? name.size() : dot).substr(0, 8));
-    for (auto &n : names) {
-        if (base == n.word) {
+    for (int i = 0; i < product_count; i++) {
+        if (*products[i].interactive_name != '\0' && base == products[i].interactive_name) {
             e.code = argc == 1 ? 0 : 2;
-            e.product_type = n.type;
+            e.product_type = products[i].product_type;
             e.interactive = true;
             return e;
         }
@@ -176,10 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         !terminated(state.program_name, NAME_SIZE) || !terminated(state.self_name, NAME_SIZE))
         abort();
     if (state.product_type != want.product_type ||
-        strcmp(state.program_name, product_programs[want.product_type]) != 0)
+        strcmp(state.program_name,
+               product_of(static_cast<int16_t>(want.product_type))->program_name) != 0)
         abort();
-    if (state.force != 0 &&
-        (state.force != 1 || state.product_type != 0 || lowered(argv[1]) != "470instal"))
+    if (state.force != (want.force ? 1 : 0))
         abort();
     if (has_upper(state.source_dir) || has_upper(state.program_dir) ||
         has_upper(state.program_dir_bare) || has_upper(state.show_dir) ||

@@ -21,6 +21,13 @@ extern const int crc_kernel_count;
 
 // The kernel crc_block runs on this CPU.
 const crc_kernel &crc_chosen_kernel();
+// The last of LIST's COUNT kernels that this CPU supports and that gives
+// crc_bytewise's value over a sample of whole blocks and a short one; the
+// first (which must be crc_bytewise's) when none does. The widest kernels
+// cannot be tested on every machine that builds them: one that would give a
+// wrong checksum on this CPU is passed over rather than trusted.
+const crc_kernel &crc_pick_kernel(const crc_kernel *list, int count);
+bool crc_kernel_agrees(const crc_kernel &kernel);
 
 // Slicing by 16: sixteen table look-ups per 16 bytes, no dependency between
 // them but the XOR at the end. Portable.

@@ -17,7 +17,11 @@
 
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "installer/products.h"
 #include "support.h"
 #include "tests/dosbox/dosbox_harness.h"
 
@@ -25,23 +29,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A product as the loader test runs it, from the installer's own table.
 struct Product {
-    const char *keyword;
-    const char *dir;      // the program directory, as given to the installer
-    const char *program;  // its product program, as the stand-in logs it
-    const char *batch;    // the loader batch file
-    const char *check;    // hwprobe's arguments
+    std::string keyword;
+    std::string dir;      // the program directory, as given to the installer
+    std::string program;  // its product program, as the stand-in logs it
+    std::string batch;    // the loader batch file
+    std::string check;    // hwprobe's arguments
     bool vortex;          // product type 1: tnt is not touched
 };
 
 const char FULL_CHECK[] = "silent vga cmos cpu= 4 dos= 5 ram= 500 xms= 3000";
-const Product PRODUCTS[] = {
-    {"xxupdate", "c:\\os", "470OS", "os.bat", FULL_CHECK, false},
-    {"v_update", "c:\\vortex", "479V_", "vortex.bat", "silent vga cpu= 3 dos= 3 ram= 450 xms= 1000",
-     true},
-    {"vpupdate", "c:\\vortexp", "470VP", "vortexp.bat", FULL_CHECK, false},
-    {"auupdate", "c:\\aurora", "470AU", "aurora.bat", FULL_CHECK, false},
-};
+const char LOWER_CHECK[] = "silent vga cpu= 3 dos= 3 ram= 450 xms= 1000";
+
+// Every update keyword's product; a force row writes the batch file of the
+// product it installs, which its update row covers.
+const std::vector<Product> &test_products()
+{
+    static const std::vector<Product> list = [] {
+        std::vector<Product> out;
+        for (int i = 0; i < product_count; i++) {
+            const product &p = products[i];
+            if (p.force)
+                continue;
+            out.push_back({p.keyword, *p.default_program_dir ? p.default_program_dir : "c:\\os",
+                           support::upper(p.program_name), p.loader_batch,
+                           p.lower_requirements ? LOWER_CHECK : FULL_CHECK, p.product_type == 1});
+        }
+        return out;
+    }();
+    return list;
+}
+
+const Product &aurora()
+{
+    for (const Product &product : test_products())
+        if (product.batch == "aurora.bat")
+            return product;
+    throw std::logic_error("no Aurora Deck in the table of products");
+}
 
 // One path through the label flow.
 struct Path {
@@ -104,11 +130,11 @@ void PrintTo(const Row &row, std::ostream *os)
 std::vector<Row> rows()
 {
     std::vector<Row> r;
-    for (const Product &product : PRODUCTS)
+    for (const Product &product : test_products())
         for (const Path &path : COMMON_PATHS)
             r.push_back({&product, &path});
     for (const Path &path : MORE_PATHS)
-        r.push_back({&PRODUCTS[3], &path});
+        r.push_back({&aurora(), &path});
     return r;
 }
 
@@ -183,7 +209,7 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels)
     if (*path.check_codes)
         codes += std::string("HWPROBE ") + path.check_codes + "\r\n";
     if (*path.product_codes)
-        codes += std::string(product.program) + " " + path.product_codes + "\r\n";
+        codes += product.program + " " + path.product_codes + "\r\n";
     support::write_file((y / "CODES.TXT").string(), codes);
 
     std::vector<std::string> lines = {
@@ -199,7 +225,7 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels)
     lines.push_back("C:");
     lines.push_back("cd " + run_dir.substr(2));
     lines.push_back("cls");
-    lines.push_back(std::string("call ") + product.dir + "\\" + product.batch);
+    lines.push_back("call " + product.dir + "\\" + product.batch);
     lines.push_back("Y:\\BIN\\SCREEN.EXE Y:\\SCREEN.TXT");
     lines.push_back("set > Y:\\ENV.TXT");
     dosbox::Outcome run = machine.run_batch(lines);
@@ -225,7 +251,7 @@ TEST_P(LoaderUnderDosBox, FollowsItsLabels)
             break;
         case 'P':
             expected_log += "INTROVUE [" + program_name + ".vin]" + tnt + "\r\n";
-            expected_log += std::string(product.program) + " [c:\\shows\\]" + tnt + "\r\n";
+            expected_log += product.program + " [c:\\shows\\]" + tnt + "\r\n";
             break;
         case 'I':
             expected_log += "STANDIN [install.bat]" + tnt + "\r\n";

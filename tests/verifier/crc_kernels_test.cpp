@@ -248,4 +248,50 @@ TEST(CrcReference, ChosenKernelIsTheBestSupported)
     std::printf("crc_block kernel on this CPU: %s\n", chosen.name);
 }
 
+// A kernel that the CPU claims to run but that gives another value is passed
+// over for the next narrower one; one the CPU lacks is never tried.
+uint16_t off_by_one(uint16_t crc, const unsigned char *data, size_t n)
+{
+    return static_cast<uint16_t>(crc_slice16(crc, data, n) ^ (n > CRC_BLOCK_SIZE / 2 ? 1 : 0));
+}
+
+bool never()
+{
+    return false;
+}
+
+bool always()
+{
+    return true;
+}
+
+uint16_t unreachable(uint16_t, const unsigned char *, size_t)
+{
+    ADD_FAILURE() << "a kernel the CPU lacks was run";
+    return 0;
+}
+
+TEST(CrcReference, AKernelThatDisagreesOrIsMissingIsPassedOver)
+{
+    const crc_kernel bytewise = {"bytewise", always, crc_bytewise};
+    const crc_kernel slice16 = {"slice16", always, crc_slice16};
+    const crc_kernel wrong = {"wrong", always, off_by_one};
+    const crc_kernel missing = {"missing", never, unreachable};
+    const struct {
+        std::vector<crc_kernel> list;
+        const char *picked;
+    } cases[] = {
+        {{bytewise, slice16, wrong}, "slice16"},
+        {{bytewise, slice16, missing}, "slice16"},
+        {{bytewise, wrong, missing}, "bytewise"},
+        {{bytewise, wrong}, "bytewise"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(crc_pick_kernel(c.list.data(), static_cast<int>(c.list.size())).name,
+                     c.picked);
+    for (int i = 0; i < crc_kernel_count; i++)
+        if (crc_kernels[i].supported())
+            EXPECT_TRUE(crc_kernel_agrees(crc_kernels[i])) << crc_kernels[i].name;
+}
+
 }  // namespace
