@@ -118,6 +118,7 @@ void deploy_package()
     // Nothing could be copied into it either, hence the copies' code.
     if (!entered)
         install_exit(6);
+    log_ready = true;
 
     // Files of an earlier install of this product may be read-only or
     // hidden; the copies and the unpacking could not replace them.

@@ -39,16 +39,21 @@ const char *restore_message(int code)
 
 void install_exit(int code)
 {
+    if (previewing && log_ready && log_would_record()) {
+        out_line_start();
+        plan_line("add a record of this run to %sdeskprep.log", state.program_dir);
+    }
     out_char('\n');
     if (previewing)
         out_format("Preview: the install would end with code %d: ", code);
+    const char *message = "Error: program has abnormally terminated.";
     if (restoring && code != 2)
-        out_text(restore_message(code));
+        message = restore_message(code);
     else if (code >= 0 && code < EXIT_MESSAGE_COUNT)
-        out_text(exit_messages[code]);
-    else
-        out_text("Error: program has abnormally terminated.");
+        message = exit_messages[code];
+    out_text(message);
     out_char('\n');
+    log_run(code, message);
 
     char *dir = state.start_dir;
     if (dir[0] != '\0') {
@@ -64,11 +69,12 @@ void install_exit(int code)
 
 void install_refuse(int code, const char *why, ...)
 {
-    char text[160];
+    char text[REASON_SIZE];
     va_list args;
     va_start(args, why);
     format_v(text, sizeof text, why, args);
     va_end(args);
+    text_copy(log_reason, sizeof log_reason, text);
     out_line_start();
     out_text(text);
     install_exit(code);

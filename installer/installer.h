@@ -22,6 +22,9 @@ struct InstallState {
 // Written by main (start_dir) and select_mode (the rest), read by the steps.
 extern InstallState state;
 
+// The date of this release, as the banner gives it.
+extern const char RELEASE_DATE[];
+
 // main.cpp and install_exit.cpp: the driver's own routines.
 [[noreturn]] void install_exit(int code);
 void print_help();
@@ -52,6 +55,8 @@ void build_name(char *out, const char *a, const char *b, const char *c = "");
 
 // select_mode.cpp
 void select_mode(int argc, char **argv);
+// source_dir and self_name from the installer's own PATH (argv[0]).
+void take_own_path(const char *path);
 // The program directory alone, from a command line's TEXT, as select_mode
 // makes it; ends the run with code 4 when it cannot be one.
 void take_program_dir(const char *text);
@@ -104,6 +109,26 @@ bool fingerprint_file(const char *name, file_fingerprint *print);
 // is lost with it. Anything else there is someone else's file.
 bool clear_cut_copy(const char *temp, const char *source);
 
+// run_log.cpp: the record of the runs, deskprep.log in the program
+// directory. Set once the run has a program directory it may write in.
+extern bool log_ready;
+// Set by deskprep log: this run starts the log where there is none.
+extern bool log_start;
+// Whether log_run would add this run's record (for the preview).
+bool log_would_record();
+// The reason line of an early end, as install_refuse printed it.
+enum { REASON_SIZE = 160 };
+extern char log_reason[REASON_SIZE];
+// "update", "interactive", "force" or "restore".
+extern const char *run_mode;
+// Adds the record of this run, which ends with CODE and OUTCOME; nothing
+// it meets changes that.
+void log_run(int code, const char *outcome);
+// deskprep status PROGDIR: what the log says is installed there.
+[[noreturn]] void show_status();
+// startup_files.cpp: what became of C:'s start-up files in this run.
+const char *startup_files_outcome();
+
 // loader_batch.cpp
 void write_loader_batch();
 // The loader batch file's name, by product type.
@@ -125,7 +150,8 @@ bool package_entry(const char *name, file_fingerprint *print);
 // Calls EACH with the name of every file of the package, in its order.
 void each_package_file(void (*each)(const char *name));
 
-// preview.cpp: deskprep plan COMMAND LINE.
+// preview.cpp: deskprep plan COMMAND LINE, with ARGV the install's command
+// line behind the installer's own name.
 [[noreturn]] void preview_install(int argc, char **argv);
 // A step's deletion of NAME (in the program directory unless it names a
 // drive) with its progress dot, its rename (no dot), and its removal of a

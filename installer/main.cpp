@@ -12,6 +12,8 @@
 #include "installer/products.h"
 #include "platform/platform.h"
 
+const char RELEASE_DATE[] = "2026-12-22";
+
 namespace {
 
 // As AH=47h reports it, behind the drive: "C:\" for a root, "C:\DIR" else.
@@ -24,19 +26,36 @@ void save_start_dir()
 // begins with: a first word that is no update keyword ends an install
 // command line with code 2 or 3. They are taken in any letter case, as
 // the keywords are.
-enum command_word { NO_WORD, WORD_PLAN, WORD_RESTORE, WORD_STATUS, WORD_VERSION, WORD_HELP };
+enum command_word {
+    NO_WORD,
+    WORD_PLAN,
+    WORD_LOG,
+    WORD_RESTORE,
+    WORD_STATUS,
+    WORD_VERSION,
+    WORD_HELP
+};
 
-command_word word_of(const char *arg)
+command_word first_word(int argc, char **argv)
 {
-    static const char *const words[] = {"plan", "restore", "status", "--version", "--help"};
+    static const char *const words[] = {"plan", "log", "restore", "status", "--version", "--help"};
     char lower[12];
-    if (!text_copy(lower, sizeof lower, arg))
+    if (argc < 2 || !text_copy(lower, sizeof lower, argv[1]))
         return NO_WORD;
     text_lower(lower);
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < 6; i++)
         if (text_equal(lower, words[i]))
             return static_cast<command_word>(i + 1);
     return NO_WORD;
+}
+
+// The rest of the command line stands for itself, behind the same name.
+command_word drop_first_word(int *argc, char ***argv)
+{
+    (*argv)[1] = (*argv)[0];
+    (*argc)--;
+    (*argv)++;
+    return first_word(*argc, *argv);
 }
 
 [[noreturn]] void show(const char *text)
@@ -48,6 +67,7 @@ command_word word_of(const char *arg)
 
 const char MORE_HELP[] =
     "  plan COMMAND LINE             Show what that install would do; change nothing.\n"
+    "  log COMMAND LINE              Run it, and start the record of runs in progdir.\n"
     "  restore progdir               Put back the start-up files progdir keeps.\n"
     "  status progdir                Show what is installed in progdir.\n"
     "  --version                     Show the installer's version.\n";
@@ -69,24 +89,43 @@ void print_help()
 int main(int argc, char **argv)
 {
     os_start(&argc, &argv);
-    out_text("deskprep  Operating Software installer  2026-12-22\n\n");
+    out_text("deskprep  Operating Software installer  ");
+    out_text(RELEASE_DATE);
+    out_text("\n\n");
     save_start_dir();
-    command_word word = argc >= 2 ? word_of(argv[1]) : NO_WORD;
+    command_word word = first_word(argc, argv);
     if (word == WORD_VERSION && argc == 2)
         show(DESKPREP_VERSION_LINE("deskprep"));
     if (word == WORD_HELP && argc == 2) {
         print_help();
         show(MORE_HELP);
     }
+    if (word == WORD_STATUS) {
+        if (argc != 3)
+            install_exit(2);
+        take_program_dir(argv[2]);
+        show_status();
+    }
+    if (word == WORD_PLAN) {
+        previewing = true;
+        word = drop_first_word(&argc, &argv);
+    }
+    if (word == WORD_LOG) {
+        log_start = true;
+        word = drop_first_word(&argc, &argv);
+    }
     // A preview leaves even what a run cut short as it is.
-    if (word == WORD_PLAN)
+    if (previewing)
         preview_install(argc, argv);
     settle_startup_files();
     if (word == WORD_RESTORE) {
         restoring = true;
         if (argc != 3)
             install_exit(2);
+        take_own_path(argv[0]);
         take_program_dir(argv[2]);
+        run_mode = "restore";
+        log_ready = !names_a_drive_root(state.program_dir_bare);
         restore_startup_files();
     }
 
@@ -95,6 +134,7 @@ int main(int argc, char **argv)
         install_exit(1);
     }
     select_mode(argc, argv);
+    run_mode = state.force == 1 ? "force" : argc == 1 ? "interactive" : "update";
 
     out_text("Please wait while installing/configuring Operating Software.\n");
     out_text("This will take some time...\n");

@@ -274,11 +274,6 @@ void step_rename(const char *old_name, const char *new_name)
 
 void preview_install(int argc, char **argv)
 {
-    previewing = true;
-    // The rest of the command line is the install's, behind the same name.
-    argv[1] = argv[0];
-    argc--;
-    argv++;
     if (argc == 2 && argv[1][0] == '?') {
         print_help();
         install_exit(1);
@@ -295,6 +290,7 @@ void preview_install(int argc, char **argv)
     plan_directory(state.show_dir, 5, true);
     if (!planned_directory(state.program_dir_bare))
         install_refuse(6, "%s is no directory.", state.program_dir_bare);
+    log_ready = true;
     // Entered only to read what is there: every name below is a full one.
     enter_program_dir();
 

@@ -208,17 +208,10 @@ void take_product(const product &p)
 
 }  // namespace
 
-void select_mode(int argc, char **argv)
+void take_own_path(const char *path)
 {
-    // One argument is never a keyword; neither is one too long to be one.
-    char keyword[KEYWORD_SIZE];
-    if (argc > 2 && text_copy(keyword, sizeof keyword, argv[1]))
-        text_lower(keyword);
-    else
-        keyword[0] = '\0';
-
     path_parts own;
-    split_path(argv[0], &own);
+    split_path(path, &own);
     build_name(state.source_dir, own.drive, own.directory);
     text_lower(state.source_dir);
     int base = own.name_length;  // up to the last dot
@@ -230,7 +223,17 @@ void select_mode(int argc, char **argv)
     for (int i = 0; i < base; i++)
         state.self_name[i] = ascii_lower(own.name[i]);
     state.self_name[base] = '\0';
+}
 
+void select_mode(int argc, char **argv)
+{
+    // One argument is never a keyword; neither is one too long to be one.
+    char keyword[KEYWORD_SIZE];
+    if (argc > 2 && text_copy(keyword, sizeof keyword, argv[1]))
+        text_lower(keyword);
+    else
+        keyword[0] = '\0';
+    take_own_path(argv[0]);
     state.force = 0;
 
     for (int i = 0; i < product_count; i++) {

@@ -14,6 +14,7 @@ set(INSTALLER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/compare_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loader_batch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_log.cpp
 )
 # How many 1 KB blocks one read of the host build's copies and checks of
 # files' contents asks for (copy_file.cpp, compare_files.cpp); the DOS

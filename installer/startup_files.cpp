@@ -67,6 +67,10 @@ startup_file startup_files[2] = {
 startup_file &config_sys = startup_files[0];
 startup_file &autoexec_bat = startup_files[1];
 
+// What became of each root file in this run, for the log.
+const char *root_outcome[2] = {"left alone", "left alone"};
+char outcome_text[48];
+
 char package_name[PATH_SIZE];
 char backup_name[PATH_SIZE];
 char backup_temp_name[PATH_SIZE];
@@ -335,8 +339,10 @@ void install_root_file(startup_file &f, int index)
     build_names(f);
     keep_root_content(f);
     // A package without this file leaves the root file as it was.
-    if (path_exists(package_name))
+    if (path_exists(package_name)) {
         swap_in(f, index, package_name);
+        root_outcome[index] = "replaced";
+    }
 }
 
 void install_root_files()
@@ -386,6 +392,15 @@ void remove_startup_files()
 }
 
 }  // namespace
+
+const char *startup_files_outcome()
+{
+    text_copy(outcome_text, sizeof outcome_text, "config.sys ");
+    text_append(outcome_text, sizeof outcome_text, root_outcome[0]);
+    text_append(outcome_text, sizeof outcome_text, ", autoexec.bat ");
+    text_append(outcome_text, sizeof outcome_text, root_outcome[1]);
+    return outcome_text;
+}
 
 void settle_startup_files()
 {
@@ -567,6 +582,7 @@ void restore_root_file(startup_file &f, int index)
             refuse(f, "it could not be kept in the program directory.");
     }
     swap_in(f, index, backup_name);
+    root_outcome[index] = "restored";
     out_line_start();
     out_format("%s is back from %s; the one it replaced is %s.", f.root, backup_name, kept_name);
 }
@@ -591,6 +607,7 @@ void restore_startup_files()
         if (what[i] == BACKUP_TO_PUT_BACK) {
             restore_root_file(f, i);
         } else if (what[i] == BACKUP_IN_PLACE) {
+            root_outcome[i] = "in place";
             out_line_start();
             out_format("%s holds %s already.", f.root, backup_name);
         }

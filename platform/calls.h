@@ -10,6 +10,7 @@
     X(os_exit)            \
     X(os_get_env)         \
     X(os_run_command)     \
+    X(os_get_date_time)   \
     X(os_get_drive)       \
     X(os_select_drive)    \
     X(os_get_current_dir) \

@@ -96,6 +96,14 @@ int os_get_env(const char *name, char *buf, size_t size);
 enum { OS_COMMAND_MAX = 123 };
 int os_run_command(const char *text);
 
+// The local date and time (INT 21h AH=2Ah and AH=2Ch), for records that
+// say when something was done.
+struct os_date_time {
+    uint16_t year;  // 1980 and later
+    uint8_t month, day, hour, minute, second;
+};
+void os_get_date_time(struct os_date_time *now);
+
 // --- Drives and directories -----------------------------------------------
 
 // The current drive, 0 for A:.

@@ -1,6 +1,7 @@
 // Process services of the DOS backend.
 //
-// INT 21h: AH=4Ch (terminate with return code). The environment is read
+// INT 21h: AH=4Ch (terminate with return code), AH=2Ah and AH=2Ch (date
+// and time). The environment is read
 // directly from the segment at PSP:2Ch; AH=62h (get PSP) is not needed in
 // the tiny model, where CS is the PSP.
 // Left out: the DOS 1 exits (INT 20h, AH=00h), which lose the exit status.
@@ -18,6 +19,21 @@ void os_exit(int status)
     r.ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
     dos::int21(r);
     __builtin_unreachable();
+}
+
+void os_get_date_time(os_date_time *now)
+{
+    dos::regs r;
+    r.ax = 0x2A00;
+    dos::int21(r);
+    now->year = r.cx;
+    now->month = static_cast<uint8_t>(r.dx >> 8);
+    now->day = static_cast<uint8_t>(r.dx);
+    r.ax = 0x2C00;
+    dos::int21(r);
+    now->hour = static_cast<uint8_t>(r.cx >> 8);
+    now->minute = static_cast<uint8_t>(r.cx);
+    now->second = static_cast<uint8_t>(r.dx >> 8);
 }
 
 // Names are compared exactly, as the host's getenv does; DOS's SET stores

@@ -1,7 +1,8 @@
 // Process services of the host backend.
 //
 // System calls (through host::sys): getcwd, chdir, and for argv[0] stat,
-// access and realpath. getenv, exit and sigaction are the C library's.
+// access and realpath. getenv, exit, sigaction, time and localtime_r are the
+// C library's.
 //
 // SIGPIPE is ignored from the start: DOS has no such signal, and a program
 // whose output goes to a reader that has gone (deskprep ... | head) must
@@ -15,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -102,6 +104,19 @@ void os_start(int *argc, char ***argv)
 void os_exit(int status)
 {
     exit(status);
+}
+
+void os_get_date_time(os_date_time *now)
+{
+    time_t t = time(nullptr);
+    struct tm local = {};
+    localtime_r(&t, &local);
+    now->year = static_cast<uint16_t>(local.tm_year + 1900);
+    now->month = static_cast<uint8_t>(local.tm_mon + 1);
+    now->day = static_cast<uint8_t>(local.tm_mday);
+    now->hour = static_cast<uint8_t>(local.tm_hour);
+    now->minute = static_cast<uint8_t>(local.tm_min);
+    now->second = static_cast<uint8_t>(local.tm_sec);
 }
 
 int os_get_env(const char *name, char *buf, size_t size)

@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
+#include "deskprep/version.h"
 #include "tests/dosbox/dosbox_harness.h"
 #include "tests/dosbox/two_builds.h"
 #include "tests/support/product_package.h"
@@ -80,6 +82,21 @@ Package package(const std::string &version = "1")
 }
 
 const std::string SETTINGS(2100, 's');
+
+const std::string LOG_HEADER = "deskprep log: date time;installer;version;release;product;mode;"
+                               "program dir;show dir;start-up files;code;outcome;reason";
+
+// The date and time of each record in a run's logs, which no two runs
+// share, becomes DATE.
+void undate_logs(builds::Result &result)
+{
+    static const std::regex when("\r\n[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2};");
+    for (auto &[path, content] : result.files)
+        if (path.size() >= 12 && path.compare(path.size() - 12, 12, "DESKPREP.LOG") == 0 &&
+            content.compare(0, LOG_HEADER.size(), LOG_HEADER) == 0)
+            content = LOG_HEADER +
+                      std::regex_replace(content.substr(LOG_HEADER.size()), when, "\r\nDATE;");
+}
 
 // The floppy: the installer as A:\NAME, its package and the show settings
 // file; the start directory is C:\.
@@ -495,6 +512,83 @@ std::vector<Row> installer_rows()
     return r;
 }
 
+// The technician's commands: the preview, the restore, the log and what it
+// says, and the version.
+std::vector<Row> technician_rows()
+{
+    std::vector<Row> r;
+    auto add = [&r](Scenario s, int code, const std::string &out_has) {
+        r.push_back({s, code, out_has});
+    };
+    const std::string USER_CONFIG = "user's config.sys\r\n";
+    const std::string USER_AUTOEXEC = "user's autoexec.bat\r\n";
+    {
+        Row row = {install("plan an update", "plan auupdate c:\\aurora c:\\shows"), 0,
+                   "Preview: nothing is changed. The install would:\n"};
+        row.then = {{"C:/AURORA/", std::nullopt}, {"C:/SHOWS/", std::nullopt}};
+        r.push_back(row);
+    }
+    {
+        Scenario s = install("plan force over the user's start-up files",
+                             "plan log 470instal c:\\tx c:\\shows");
+        s.files["C:\\CONFIG.SYS"] = USER_CONFIG;
+        s.files["C:\\AUTOEXEC.BAT"] = USER_AUTOEXEC;
+        Row row = {s, 0, "add a record of this run to c:\\tx\\deskprep.log"};
+        row.then = {{"C:/CONFIG.SYS", USER_CONFIG}, {"C:/TX/", std::nullopt}};
+        r.push_back(row);
+    }
+    {
+        Row row = {install("log an update", "log auupdate c:\\aurora c:\\shows"), 0,
+                   "Install successfull."};
+        row.then = {{"C:/AURORA/DESKPREP.LOG",
+                     LOG_HEADER + "\r\nDATE;auinstal;" DESKPREP_VERSION
+                                  ";2026-12-22;Aurora Deck;update;c:\\aurora\\;c:\\shows\\;"
+                                  "config.sys left alone, autoexec.bat left alone;0;Install "
+                                  "successfull.;\r\n"}};
+        r.push_back(row);
+    }
+    // After a force run: the package's files on C:, the user's kept as
+    // backups, and the run in the log.
+    const std::string EARLIER_LOG = LOG_HEADER +
+                                    "\r\n2026-12-24 09:30:00;auinstal;" DESKPREP_VERSION
+                                    ";2026-12-22;OS;force;c:\\tx\\;c:\\shows\\;config.sys "
+                                    "replaced, autoexec.bat replaced;0;Install successfull.;\r\n";
+    auto after_a_force_run = [&](Scenario s) {
+        s.files["C:\\CONFIG.SYS"] = support::package_file_content("config.sys", "1");
+        s.files["C:\\AUTOEXEC.BAT"] = support::package_file_content("autoexec.bat", "1");
+        s.files["C:\\TX\\CONFIG.OLD"] = USER_CONFIG;
+        s.files["C:\\TX\\AUTOEXEC.OLD"] = USER_AUTOEXEC;
+        s.files["C:\\TX\\DESKPREP.LOG"] = EARLIER_LOG;
+        return s;
+    };
+    {
+        Row row = {after_a_force_run(install("restore after a force run", "restore c:\\tx")), 0,
+                   "c:\\config.sys is back from c:\\tx\\config.old; the one it replaced is "
+                   "c:\\tx\\config.bak.\n"};
+        row.then = {{"C:/CONFIG.SYS", USER_CONFIG},
+                    {"C:/AUTOEXEC.BAT", USER_AUTOEXEC},
+                    {"C:/TX/CONFIG.BAK", support::package_file_content("config.sys", "1")},
+                    {"C:/TX/DESKPREP.LOG",
+                     LOG_HEADER + "\r\nDATE" + EARLIER_LOG.substr(LOG_HEADER.size() + 21) +
+                         "DATE;auinstal;" DESKPREP_VERSION
+                         ";2026-12-22;-;restore;c:\\tx\\;-;config.sys restored, "
+                         "autoexec.bat restored;0;Start-up files restored.;\r\n"},
+                    {"C:/DESKPREP.JNL", std::nullopt}};
+        r.push_back(row);
+    }
+    add(after_a_force_run(install("status after a force run", "status c:\\tx")), 0,
+        "Product:           OS\n"
+        "Installed:         2026-12-24 09:30:00, force, by auinstal " DESKPREP_VERSION
+        " (2026-12-22)\n");
+    add(install("deskprep version", "--version"), 0, DESKPREP_VERSION_LINE("deskprep"));
+    Scenario verifile_version;
+    verifile_version.name = "verifile version";
+    verifile_version.program = "verifile";
+    verifile_version.arguments = "--version";
+    add(verifile_version, 0, DESKPREP_VERSION_LINE("verifile"));
+    return r;
+}
+
 // --- The verifier -------------------------------------------------------------
 
 std::string hex(const std::string &data)
@@ -642,6 +736,8 @@ std::vector<Row> name_rows()
 std::vector<Row> rows()
 {
     std::vector<Row> r = installer_rows();
+    for (Row &row : technician_rows())
+        r.push_back(row);
     for (Row &row : verifier_rows())
         r.push_back(row);
     for (Row &row : name_rows())
@@ -690,6 +786,8 @@ TEST_P(BothBuilds, AgreeOnOutputExitCodeAndFiles)
         ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order in:\n" << runs.host.err;
         runs.host.err.erase(at, line.size());
     }
+    undate_logs(runs.host);
+    undate_logs(runs.dos);
     EXPECT_EQ(builds::differences(runs.host, runs.dos), "");
     EXPECT_EQ(runs.host.exit_code, row.exit_code) << runs.host.out;
     EXPECT_NE(runs.host.out.find(row.out_has), std::string::npos) << runs.host.out;

@@ -509,6 +509,11 @@ int __wrap_os_set_file_time(os_file file, uint16_t date, uint16_t time)
     return __real_os_set_file_time(file, date, time);
 }
 
+void __wrap_os_get_date_time(os_date_time *now)
+{
+    __real_os_get_date_time(now);
+}
+
 bool __wrap_os_is_console(os_file file)
 {
     return __real_os_is_console(file);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -53,7 +54,7 @@ const std::set<std::string> &program_dir_names()
               "vortex.bat",   "vortexp.bat",  "aurora.bat",   "470au.exe",    "470vp.exe",
               "479v_.exe",    "479v_.vin",    "aurora.pif",   "vortexp.pif",  "vortex.pif",
               "config.old",   "autoexec.old", "autoexec.nrm", "config.$$$",   "autoexec.$$$",
-              "startup.$$$",  "letmeout.old", "letmeout.jnl"})
+              "startup.$$$",  "letmeout.old", "letmeout.jnl", "deskprep.log", "deskprep.$$l"})
             n.insert(name);
         return n;
     }();
@@ -102,6 +103,23 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> hard_links;  // new name, existing file
 };
 
+// The record of the runs, as an earlier run left it.
+const std::string LOG_HEADER = "deskprep log: date time;installer;version;release;product;mode;"
+                               "program dir;show dir;start-up files;code;outcome;reason";
+const std::string EARLIER_LOG =
+    LOG_HEADER +
+    "\r\n2026-12-24 09:30:00;auinstal;1.0;2026-12-22;Aurora Deck;update;c:\\aurora\\;"
+    "c:\\shows\\;config.sys left alone, autoexec.bat left alone;0;Install successfull.;\r\n";
+
+bool is_log_file(const std::string &name)
+{
+    std::string n = lower(name);
+    for (const char *log : {"deskprep.log", "deskprep.$$l"})
+        if (n.size() >= 12 && n.compare(n.size() - 12, 12, log) == 0)
+            return true;
+    return false;
+}
+
 const std::map<std::string, std::string> USER_ROOT = {
     {"c/config.sys", "FILES=40\r\nBUFFERS=20\r\n"},
     {"c/autoexec.bat", "@ECHO OFF\r\nPATH C:\\DOS\r\n"},
@@ -110,7 +128,8 @@ const std::map<std::string, std::string> USER_ROOT = {
 
 Scenario interactive()
 {
-    Scenario s{"install-interactive", {}, "\n\n", "c/aurora", "c/shows", "aurora.bat"};
+    // The log is started by this run.
+    Scenario s{"install-interactive", {"log"}, "\n\n", "c/aurora", "c/shows", "aurora.bat"};
     s.files = USER_ROOT;
     s.read_only = {"c/autoexec.bat"};
     return s;
@@ -130,6 +149,7 @@ Scenario update()
     s.files["c/aurora/notes.txt"] = "the user's notes";
     s.files["d/shows/lumarc.ssf"] = "old settings";
     s.files["d/shows/show1.shw"] = "the user's show";
+    s.files["c/aurora/deskprep.log"] = EARLIER_LOG;
     s.read_only = {"c/aurora/470au.exe", "c/aurora/aurora.pif"};
     return s;
 }
@@ -145,6 +165,7 @@ Scenario force_install(const char *name)
 Scenario force()
 {
     Scenario s = force_install("install-force");
+    s.args.insert(s.args.begin(), "log");
     s.read_only = {"c/config.sys"};
     return s;
 }
@@ -164,6 +185,7 @@ Scenario force_again()
     s.files["c/tx/config.sys"] = package_content("config.sys", "old");
     s.files["c/tx/autoexec.nrm"] = package_content("autoexec.bat", "old");
     s.files["c/tx/auinstal.z"] = package("old");
+    s.files["c/tx/deskprep.log"] = EARLIER_LOG;
     return s;
 }
 
@@ -319,6 +341,16 @@ class InstallCase : public Case {
             EXPECT_TRUE(status == 8 || status == 0)
                 << "the loader batch file was not written whole";
 
+        // Whatever befalls the log, the run ends as it does without a fault.
+        Outcome &clean = clean_outcome()[s_.title];
+        if (log.faults.empty()) {
+            clean.result = r;
+        } else if (std::all_of(log.faults.begin(), log.faults.end(),
+                               [](const Fault &f) { return is_log_file(f.what); })) {
+            EXPECT_EQ(status, clean.result.status) << "a failing log call changed the exit code";
+            EXPECT_EQ(r.out, clean.result.out) << "a failing log call changed the output";
+        }
+
         std::string batch_path = s_.program_dir + "/" + s_.batch;
         // A loader cut short must not stay to run half its lines.
         bool batch_cut = log.any_fault([&](const Fault &f) {
@@ -349,6 +381,11 @@ class InstallCase : public Case {
     }
 
   private:
+    static std::map<std::string, Outcome> &clean_outcome()
+    {
+        static std::map<std::string, Outcome> outcomes;
+        return outcomes;
+    }
     static std::map<std::string, std::string> &expected_batch()
     {
         static std::map<std::string, std::string> batches;
@@ -406,6 +443,20 @@ class InstallCase : public Case {
                         (now->second.content == before_.at(settings).content ||
                          now->second.content == std::string(1500, 's')))
                 << settings << " is not whole";
+        }
+        // An earlier log keeps its records, with at most this run's added;
+        // where the new log could not take its name, it waits under its
+        // temporary one.
+        std::string old_log = s_.program_dir + "/deskprep.log";
+        if (before_.count(old_log)) {
+            const std::string &earlier = before_.at(old_log).content;
+            std::string now = after.count(old_log)
+                                  ? after[old_log].content
+                                  : after[s_.program_dir + "/deskprep.$$l"].content;
+            EXPECT_EQ(now.compare(0, earlier.size(), earlier), 0) << "the log lost its records";
+            std::string added = now.size() > earlier.size() ? now.substr(earlier.size()) : "";
+            EXPECT_TRUE(added.empty() || (added.find("\r\n") == added.size() - 2))
+                << "the log gained other than one record: " << added;
         }
         if (s_.force) {
             // The user's start-up files are replaced, but never lost: each
@@ -584,6 +635,49 @@ std::vector<std::string> differences(const Snapshot &expected, const Snapshot &a
     return paths;
 }
 
+// The log's records without their date and time, which differ from run to
+// run, and without what became of the start-up files: a run after a cut
+// one may find some already in place, and says so.
+std::vector<std::string> undated_records(const std::string &log)
+{
+    std::vector<std::string> records;
+    size_t start = 0;
+    for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        std::string line = log.substr(start, end - start);
+        if (!records.empty() && line.size() >= 19) {
+            line = line.substr(19);
+            size_t from = 0;
+            for (int i = 0; i < 7 && from != std::string::npos; i++)
+                from = line.find(';', from + 1);
+            size_t to = from == std::string::npos ? from : line.find(';', from + 1);
+            if (to != std::string::npos)
+                line.erase(from, to - from);
+        }
+        records.push_back(line);
+    }
+    if (start < log.size())
+        records.push_back(log.substr(start));
+    return records;
+}
+
+// NOW's log, where it says what EXPECTED's says, takes EXPECTED's content.
+// A run cut off as it gave the log its name has its own record there, just
+// before the record of the run that settled it.
+Snapshot with_logs_compared(const Snapshot &expected, Snapshot now)
+{
+    for (auto &[path, entry] : now) {
+        if (!is_log_file(path) || !expected.count(path))
+            continue;
+        std::vector<std::string> want = undated_records(expected.at(path).content);
+        std::vector<std::string> got = undated_records(entry.content);
+        if (got.size() == want.size() + 1 && got.size() >= 2 && got[got.size() - 2] == got.back())
+            got.erase(got.end() - 2);
+        if (got == want)
+            entry.content = expected.at(path).content;
+    }
+    return now;
+}
+
 class CrashSweep : public ::testing::TestWithParam<Scenario (*)()> {};
 
 // What a test's listing says of its scenario (not the function's address).
@@ -624,7 +718,8 @@ TEST_P(CrashSweep, EveryPowerCutIsSurvived)
                     again.out.compare(again.out.size() - clean_end_line.size(),
                                       clean_end_line.size(), clean_end_line) == 0)
             << again.out;
-        std::vector<std::string> diff = differences(clean_end, snapshot(c.tree().root()));
+        std::vector<std::string> diff =
+            differences(clean_end, with_logs_compared(clean_end, snapshot(c.tree().root())));
         EXPECT_TRUE(diff.empty()) << "after the second run: " << ::testing::PrintToString(diff);
         if (::testing::Test::HasFailure())
             return;

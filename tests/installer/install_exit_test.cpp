@@ -12,6 +12,15 @@
 #include "support.h"
 
 InstallState state;
+// The run's log is not linked here: install_exit on its own writes none.
+char log_reason[REASON_SIZE];
+void log_run(int, const char *) {}
+bool log_ready;
+void plan_line(const char *, ...) {}
+bool log_would_record()
+{
+    return false;
+}
 
 namespace {
 

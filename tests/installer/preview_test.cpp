@@ -81,6 +81,8 @@ std::map<std::string, std::string> as_said(std::map<std::string, std::string> fi
             std::string renamed = key.substr(0, key.rfind('/') + 1) + second;
             files[renamed] = files[key];
             files.erase(key);
+        } else if (verb == "add") {  // add a record of this run to LOG
+            files[key_of(line.substr(line.rfind(' ') + 1))] = WRITTEN;
         } else if (verb == "write") {
             files[key_of(first)] = WRITTEN;
         } else if (verb != "run" && verb != "keep" && verb != "leave" && verb != "settle") {
@@ -172,6 +174,24 @@ std::vector<Row> rows()
              d.run(install_run(FORCE));
          },
          "", "keep c:\\os\\config.old (c:\\config.sys is the package's"},
+        {"the log started",
+         {"log", "auupdate", "c:\\aurora", "c:\\shows"},
+         0,
+         nullptr,
+         "",
+         "add a record of this run to c:\\aurora\\deskprep.log"},
+        {"Aurora Deck with its log", AURORA, 0,
+         [](Drives &d) {
+             d.run(install_run({"log", "auupdate", "c:\\aurora", "c:\\shows"}));
+         },
+         "", "add a record of this run to c:\\aurora\\deskprep.log"},
+        {"someone else's file under the log's name",
+         {"log", "auupdate", "c:\\aurora", "c:\\shows"},
+         0,
+         [](Drives &d) {
+             d.tree.mkdir("c/aurora");
+             d.write("c/aurora/deskprep.log", "my own notes\r\n");
+         }},
         {"show directory inside a new program directory",
          {"auupdate", "c:\\aurora", "c:\\aurora\\shows"},
          0,

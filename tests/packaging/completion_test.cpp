@@ -47,8 +47,10 @@ TEST(Completion, OffersKeywordsOptionsAndFileNames)
         tree.write(std::string("work/") + name, "");
     tree.mkdir("work/sub");
     // What deskprep and mkcrcfile offer for a product: every row of the
-    // installer's table.
-    std::vector<std::string> keywords = {"?"}, names;
+    // installer's table; deskprep its technician's words besides.
+    std::vector<std::string> keywords = {"?",      "plan",      "log",   "restore",
+                                         "status", "--version", "--help"};
+    std::vector<std::string> names;
     for (int i = 0; i < product_count; i++) {
         keywords.push_back(products[i].keyword);
         names.push_back(products[i].keyword);
@@ -63,6 +65,13 @@ TEST(Completion, OffersKeywordsOptionsAndFileNames)
         {{"deskprep", ""}, sorted_lines(keywords, "")},
         // The two directories: no plain files.
         {{"deskprep", "auupdate", ""}, "sub\n"},
+        // An install's command line behind plan and log; one directory for
+        // restore and status.
+        {{"deskprep", "plan", "l"}, "log\n"},
+        {{"deskprep", "plan", "log", "au"}, "auupdate\n"},
+        {{"deskprep", "log", "auupdate", "sub", ""}, "sub\n"},
+        {{"deskprep", "restore", ""}, "sub\n"},
+        {{"deskprep", "status", "sub", ""}, "\n"},
         {{"mkdisk", "--l"}, "--label\n"},
         {{"mkdisk", "-o", ""}, "C.IMG\na.img\nsub\n"},
         {{"mkdisk", "--output", "=", ""}, "C.IMG\na.img\nsub\n"},

@@ -94,6 +94,7 @@ struct Disk {
     bool package = true;           // AUINSTAL.Z on the disk
     std::vector<std::string> log;  // lines the log must hold, in this order
     const char *last;              // its last line
+    const char *recorded;          // the end of the run's record in DESKPREP.LOG
 };
 
 TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
@@ -112,17 +113,20 @@ TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
          "auupdate",
          true,
          {"Install successfull.", "[8] files checked"},
-         "UPDATE OK"},
+         "UPDATE OK",
+         ";0;Install successfull.;"},
         {"a disk without its package",
          "auupdate",
          false,
          {"Error: Cannot copy to program directory."},
-         "UPDATE FAILED: install"},
+         "UPDATE FAILED: install",
+         ";6;Error: Cannot copy to program directory.;"},
         {"a list made for another product",
          "vpupdate",
          true,
          {"Install successfull.", "File     470vp.exe is different!\a"},
-         "UPDATE FAILED: verify"},
+         "UPDATE FAILED: verify",
+         ";0;Install successfull.;"},
     };
     for (const Disk &disk : disks) {
         support::TempTree tree;
@@ -169,7 +173,80 @@ TEST_F(FromAFloppy, TheFleetBatchFileLogsEachOutcomeAndBranchesOnIt)
         EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), std::string(disk.last) + "\n")
             << disk.name << ":\n"
             << log;
+        std::string record = machine.read_file("C:\\AURORA\\DESKPREP.LOG").value_or("(no log)");
+        std::string end = std::string(disk.recorded) + "\r\n";
+        EXPECT_TRUE(record.size() > end.size() &&
+                    record.compare(record.size() - end.size(), end.size(), end) == 0)
+            << disk.name << ":\n"
+            << record;
     }
+}
+
+// The fleet section's trial on one machine, line by line from the disk:
+// each line's output is kept in a file of its own, and each run of the
+// installer must end with exit code 0. The machine's own start-up files are back on C: at the end,
+// and the log holds the force run and the restore.
+TEST_F(FromAFloppy, TheTrialOfAForceUpdateRunsAsWritten)
+{
+    std::vector<std::string> session = readme_block(FLEET_HEADING, "bat", 2);
+    ASSERT_EQ(session.size(), 5u) << "no bat block for the trial under " << FLEET_HEADING;
+    support::TempTree tree;
+    std::vector<std::string> args = {"--dos", "-o", tree.path("floppy/AUINSTAL.Z")};
+    for (const std::string &file : sample_product())
+        args.push_back(file);
+    tree.mkdir("floppy");
+    ASSERT_EQ(run(support::bin("mkpackage"), args).status, 0);
+    tree.write("floppy/AUINSTAL.EXE", support::read_file(build("dos/DESKPREP.EXE")));
+    tree.write("floppy/LUMARC.SSF", support::read_file(source("samples/lumarc.ssf")));
+
+    dosbox::Machine machine;
+    const std::string CONFIG = "FILES=40\r\n";
+    const std::string AUTOEXEC = "@ECHO OFF\r\n";
+    machine.drive('C');
+    machine.write_file("C:\\CONFIG.SYS", CONFIG);
+    machine.write_file("C:\\AUTOEXEC.BAT", AUTOEXEC);
+    args = {"-o", (machine.harness_dir() / "DISK.IMG").string()};
+    for (const std::string &file : tree.list())
+        if (file.rfind("floppy/", 0) == 0 && file != "floppy/")
+            args.push_back(tree.path(file));
+    ASSERT_EQ(run(support::bin("mkdisk"), args).status, 0);
+
+    std::vector<std::string> lines = {"@echo off", MOUNT_IMAGE, "c:"};
+    for (size_t i = 0; i < session.size(); i++) {
+        lines.push_back(session[i] + " > c:\\out" + std::to_string(i) + ".txt");
+        if (session[i].rfind("a:\\auinstal ", 0) == 0)
+            lines.push_back("if errorlevel 1 echo failed> c:\\failed" + std::to_string(i) + ".txt");
+    }
+    dosbox::Outcome ran = machine.run_batch(lines);
+    ASSERT_EQ(ran.problem, "") << ran.log;
+    std::vector<std::string> out;
+    for (size_t i = 0; i < session.size(); i++) {
+        std::string n = std::to_string(i);
+        out.push_back(dosbox::host_newlines(
+            machine.read_file("C:\\OUT" + n + ".TXT").value_or("(no output)")));
+        // The shell may make the file of the redirection whether or not
+        // the echo runs.
+        EXPECT_EQ(machine.read_file("C:\\FAILED" + n + ".TXT").value_or(""), "")
+            << session[i] << " ended with an error:\n"
+            << out[i];
+    }
+    EXPECT_NE(out[0].find("copy c:\\config.sys to c:\\tx\\config.old\n"), std::string::npos)
+        << out[0];
+    EXPECT_NE(out[0].find("add a record of this run to c:\\tx\\deskprep.log\n"), std::string::npos)
+        << out[0];
+    EXPECT_NE(out[1].find("Install successfull."), std::string::npos) << out[1];
+    EXPECT_NE(out[2].find("Product:           OS\n"), std::string::npos) << out[2];
+    EXPECT_NE(out[3].find("Start-up files restored."), std::string::npos) << out[3];
+    EXPECT_NE(out[4].find(";force;c:\\tx\\;c:\\shows\\;config.sys replaced, autoexec.bat "
+                          "replaced;0;Install successfull.;\n"),
+              std::string::npos)
+        << out[4];
+    EXPECT_NE(out[4].find(";restore;c:\\tx\\;-;config.sys restored, autoexec.bat restored;0;"
+                          "Start-up files restored.;\n"),
+              std::string::npos)
+        << out[4];
+    EXPECT_EQ(machine.read_file("C:\\CONFIG.SYS").value_or(""), CONFIG);
+    EXPECT_EQ(machine.read_file("C:\\AUTOEXEC.BAT").value_or(""), AUTOEXEC);
 }
 
 }  // namespace

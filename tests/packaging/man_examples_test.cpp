@@ -27,6 +27,7 @@ std::vector<std::string> examples_of(const std::string &name)
         if (end == std::string::npos)
             break;
         std::string text = page.substr(at + 5, end - at - 4);
+        text = std::regex_replace(text, std::regex("\\\\&"), "");
         text = std::regex_replace(text, std::regex("\\\\-"), "-");
         text = std::regex_replace(text, std::regex("\\\\\\(aq"), "'");
         text = std::regex_replace(text, std::regex("\\\\e"), "\\");

@@ -172,6 +172,11 @@ void os_exit(int status)
     throw ExitCalled{status};
 }
 
+void os_get_date_time(os_date_time *now)
+{
+    *now = {2026, 12, 25, 12, 0, 0};
+}
+
 int os_get_env(const char *name, char *buf, size_t size)
 {
     if (size > 0)
