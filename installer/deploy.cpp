@@ -170,6 +170,18 @@ bool opens_as_file(const char *name)
     return true;
 }
 
+bool show_settings_to_copy(show_settings *names)
+{
+    build_name(names->source, state.source_dir, "lumarc.ssf");
+    build_name(names->destination, state.show_dir, "lumarc.ssf");
+    build_name(names->temp, state.show_dir, "lumarc.$$$");
+    unsigned attributes;
+    if (same_file(names->source, names->destination) || !opens_as_file(names->source))
+        return false;
+    return os_get_attributes(names->destination, &attributes) != OS_OK ||
+           (!(attributes & OS_ATTR_READ_ONLY) && opens_as_file(names->destination));
+}
+
 // The settings are written beside the old ones and take their name only
 // when whole: a full show drive must not cost the user the file they have.
 // What the copy would not have replaced stays, and the run goes on: a
@@ -177,18 +189,10 @@ bool opens_as_file(const char *name)
 // does a run whose disk holds no settings to copy.
 void copy_show_settings()
 {
-    char source[PATH_SIZE];
-    char destination[PATH_SIZE];
-    char temp[PATH_SIZE];
-    build_name(source, state.source_dir, "lumarc.ssf");
-    build_name(destination, state.show_dir, "lumarc.ssf");
-    build_name(temp, state.show_dir, "lumarc.$$$");
-    unsigned attributes;
-    if (same_file(source, destination) || !opens_as_file(source))
+    show_settings names;
+    if (!show_settings_to_copy(&names))
         return;
-    if (os_get_attributes(destination, &attributes) == OS_OK &&
-        ((attributes & OS_ATTR_READ_ONLY) || !opens_as_file(destination)))
-        return;
+    const char *source = names.source, *destination = names.destination, *temp = names.temp;
     if (!clear_cut_copy(temp, source))
         install_refuse(5, "The show settings were not copied: %s is in the way, and is kept.",
                        temp);

@@ -73,6 +73,18 @@ bool same_file(const char *source, const char *destination);
 void deploy_package();
 bool names_a_drive_root(const char *dir);
 bool opens_as_file(const char *name);
+
+// The show settings: lumarc.ssf beside the installer, the one in the show
+// directory, and the name the copy is written under until it is whole.
+struct show_settings {
+    char source[PATH_SIZE];
+    char destination[PATH_SIZE];
+    char temp[PATH_SIZE];
+};
+// Fills NAMES; whether an install copies the settings. It does not when the
+// disk holds none or they are the show directory's own, nor over a
+// read-only file or anything that is no plain file, which are kept.
+bool show_settings_to_copy(show_settings *names);
 void copy_installer_files();
 void copy_show_settings();
 

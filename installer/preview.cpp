@@ -159,18 +159,10 @@ void plan_unpack(const char *name)
 // copy_show_settings, as it decides.
 void plan_show_settings()
 {
-    char source[PATH_SIZE];
-    char destination[PATH_SIZE];
-    char temp[PATH_SIZE];
-    build_name(source, state.source_dir, "lumarc.ssf");
-    build_name(destination, state.show_dir, "lumarc.ssf");
-    build_name(temp, state.show_dir, "lumarc.$$$");
-    unsigned attributes;
-    if (same_file(source, destination) || !opens_as_file(source))
+    show_settings names;
+    if (!show_settings_to_copy(&names))
         return;
-    if (os_get_attributes(destination, &attributes) == OS_OK &&
-        ((attributes & OS_ATTR_READ_ONLY) || !opens_as_file(destination)))
-        return;
+    const char *source = names.source, *destination = names.destination, *temp = names.temp;
     if (!path_absent(temp)) {
         file_match match = compare_files(temp, source);
         if (match != FILES_EQUAL && match != FIRST_IS_PREFIX)

@@ -378,15 +378,10 @@ void Machine::session(const std::string &batch, int timeout_seconds, Outcome &re
             command(std::string("mount ") + letter + " " + quoted(dir));
             continue;
         }
-        ImageKind kind = image_kind_of(letter);
-        try {
-            capacity[letter] = write_image(image_file(letter), kind, dir, image->second.attributes);
-        } catch (const std::runtime_error &e) {
-            result.problem = std::string("the image of ") + letter + ": " + e.what();
+        if (!write_drive_image(letter, capacity, result))
             return;
-        }
         command(std::string("imgmount ") + letter + " " + quoted(image_file(letter)) + " -t " +
-                imgmount_type(kind));
+                imgmount_type(image_kind_of(letter)));
     }
     command(std::string("mount ") + HARNESS_DRIVE + " " + quoted(y));
     command(std::string(1, HARNESS_DRIVE) + ":");
@@ -443,16 +438,11 @@ void Machine::session_x(const std::string &node, int timeout_seconds, Outcome &r
             carried.insert(below.substr(0, below.find('/')));
             continue;
         }
-        ImageKind kind = image_kind_of(letter);
-        try {
-            capacity[letter] = write_image(image_file(letter), kind, dir, image->second.attributes);
-        } catch (const std::runtime_error &e) {
-            result.problem = std::string("the image of ") + letter + ": " + e.what();
+        if (!write_drive_image(letter, capacity, result))
             return;
-        }
         std::string name = image_file(letter).filename().string();
-        conf +=
-            std::string("imgmount ") + letter + " " + name + " -t " + imgmount_type(kind) + "\n";
+        conf += std::string("imgmount ") + letter + " " + name + " -t " +
+                imgmount_type(image_kind_of(letter)) + "\n";
         carried.insert(name);
     }
     // The programs' COMSPEC is SHELL.EXE (see shell.cpp), unless the batch
@@ -506,6 +496,18 @@ fs::path Machine::image_file(char letter) const
 {
     return root_ / (std::string("drive-") +
                     static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".img");
+}
+
+bool Machine::write_drive_image(char letter, std::map<char, uint64_t> &capacity, Outcome &result)
+{
+    try {
+        capacity[letter] = write_image(image_file(letter), image_kind_of(letter), drives_[letter],
+                                       images_.at(letter).attributes);
+        return true;
+    } catch (const std::runtime_error &e) {
+        result.problem = std::string("the image of ") + letter + ": " + e.what();
+        return false;
+    }
 }
 
 // Each image's files back in its drive's directory, and its attributes.

@@ -150,6 +150,9 @@ class Machine {
     // autoexec section.
     void session_x(const std::string &node, int timeout_seconds, Outcome &result);
     std::filesystem::path image_file(char letter) const;
+    // Writes the image of LETTER's drive from its directory and notes its
+    // capacity; false, with RESULT's problem said, when it cannot be made.
+    bool write_drive_image(char letter, std::map<char, uint64_t> &capacity, Outcome &result);
     void read_images(const std::map<char, uint64_t> &capacity, Outcome &result);
 
     struct Image {
