@@ -42,6 +42,7 @@ struct startup_file {
     const char *installed;      // in the program directory: what a force run put on C:
     file_fingerprint previous;  // of INSTALLED before this run's unpack
     bool noted;
+    const char *outcome;  // what became of ROOT in this run, for the log
 };
 
 startup_file startup_files[2] = {
@@ -53,7 +54,8 @@ startup_file startup_files[2] = {
      "config.$$$",
      "config.sys",
      {0, 0},
-     false},
+     false,
+     "left alone"},
     {"c:\\autoexec.bat",
      "c:\\autoexec.$$n",
      "c:\\autoexec.$$o",
@@ -62,24 +64,38 @@ startup_file startup_files[2] = {
      "autoexec.$$$",
      "autoexec.nrm",
      {0, 0},
-     false},
+     false,
+     "left alone"},
 };
 startup_file &config_sys = startup_files[0];
 startup_file &autoexec_bat = startup_files[1];
 
-// What became of each root file in this run, for the log.
-const char *root_outcome[2] = {"left alone", "left alone"};
-char outcome_text[48];
+// The records' sizes: a magic of MAGIC_SIZE bytes, then their fields (see
+// "The swap record on C:" and "The note in the program directory").
+enum { MAGIC_SIZE = 4, SWAP_RECORD_SIZE = 14, NOTE_SIZE = 22 };
 
-char package_name[PATH_SIZE];
-char backup_name[PATH_SIZE];
-char backup_temp_name[PATH_SIZE];
+// What a run works with, in one place: the full names it builds in the
+// program directory (build_names and build_kept_name for the start-up file
+// at hand, and the note's), the records as last read or about to be
+// written, and the words for the log.
+struct startup_work {
+    char package_name[PATH_SIZE];
+    char backup_name[PATH_SIZE];
+    char backup_temp_name[PATH_SIZE];
+    char kept_name[PATH_SIZE];
+    char note_name[PATH_SIZE];
+    unsigned char note[NOTE_SIZE];
+    unsigned char swap_record[SWAP_RECORD_SIZE];
+    // The log's words for what became of the root files.
+    char outcome_text[48];
+};
+startup_work work;
 
 void build_names(const startup_file &f)
 {
-    build_name(package_name, state.program_dir, f.package);
-    build_name(backup_name, state.program_dir, f.backup);
-    build_name(backup_temp_name, state.program_dir, f.backup_temp);
+    build_name(work.package_name, state.program_dir, f.package);
+    build_name(work.backup_name, state.program_dir, f.backup);
+    build_name(work.backup_temp_name, state.program_dir, f.backup_temp);
 }
 
 [[noreturn]] void refuse(const startup_file &f, const char *why)
@@ -114,7 +130,6 @@ file_fingerprint get_fingerprint(const unsigned char *p)
 // A record is a small file of a fixed size that begins with a magic of 4
 // bytes. It is written with one call, so a cut leaves it empty or short.
 
-enum { MAGIC_SIZE = 4 };
 enum record_state { RECORD_ABSENT, RECORD_WHOLE, RECORD_CUT, RECORD_FOREIGN };
 
 record_state read_record(const char *name, const char *magic, unsigned char *buf, size_t size)
@@ -159,22 +174,22 @@ bool write_record(const char *name, const unsigned char *buf, size_t size)
 
 const char SWAP_RECORD[] = "c:\\deskprep.jnl";
 const char SWAP_MAGIC[MAGIC_SIZE + 1] = "DPS1";
-enum { SWAP_FILE = 4, SWAP_HAD_ROOT = 5, SWAP_ASIDE = 6, SWAP_RECORD_SIZE = 14 };
-unsigned char swap_record[SWAP_RECORD_SIZE];
+enum { SWAP_FILE = 4, SWAP_HAD_ROOT = 5, SWAP_ASIDE = 6 };
+static_assert(SWAP_ASIDE + 8 == SWAP_RECORD_SIZE, "the fingerprint ends the swap record");
 
 bool write_swap_record(int index, bool had_root, const file_fingerprint &aside)
 {
-    record_state s = read_record(SWAP_RECORD, SWAP_MAGIC, swap_record, SWAP_RECORD_SIZE);
+    record_state s = read_record(SWAP_RECORD, SWAP_MAGIC, work.swap_record, SWAP_RECORD_SIZE);
     if (s == RECORD_CUT)
         os_delete(SWAP_RECORD);
     else if (s != RECORD_ABSENT)
         return false;
     for (int i = 0; i < MAGIC_SIZE; i++)
-        swap_record[i] = static_cast<unsigned char>(SWAP_MAGIC[i]);
-    swap_record[SWAP_FILE] = static_cast<unsigned char>(index);
-    swap_record[SWAP_HAD_ROOT] = had_root ? 1 : 0;
-    put_fingerprint(swap_record + SWAP_ASIDE, aside);
-    return write_record(SWAP_RECORD, swap_record, SWAP_RECORD_SIZE);
+        work.swap_record[i] = static_cast<unsigned char>(SWAP_MAGIC[i]);
+    work.swap_record[SWAP_FILE] = static_cast<unsigned char>(index);
+    work.swap_record[SWAP_HAD_ROOT] = had_root ? 1 : 0;
+    put_fingerprint(work.swap_record + SWAP_ASIDE, aside);
+    return write_record(SWAP_RECORD, work.swap_record, SWAP_RECORD_SIZE);
 }
 
 // --- The note in the program directory -------------------------------------
@@ -186,9 +201,7 @@ bool write_swap_record(int index, bool had_root, const file_fingerprint &aside)
 
 const char NOTE_NAME[] = "startup.$$$";
 const char NOTE_MAGIC[MAGIC_SIZE + 1] = "DPN1";
-enum { NOTE_SIZE = MAGIC_SIZE + 2 * 9 };
-unsigned char note[NOTE_SIZE];
-char note_name[PATH_SIZE];
+static_assert(NOTE_SIZE == MAGIC_SIZE + 2 * 9, "a flag and a fingerprint for each file");
 
 void put_note(unsigned char *p, const startup_file &f)
 {
@@ -204,11 +217,11 @@ void take_note(const unsigned char *p, startup_file &f)
 
 record_state read_note()
 {
-    build_name(note_name, state.program_dir, NOTE_NAME);
-    record_state s = read_record(note_name, NOTE_MAGIC, note, NOTE_SIZE);
+    build_name(work.note_name, state.program_dir, NOTE_NAME);
+    record_state s = read_record(work.note_name, NOTE_MAGIC, work.note, NOTE_SIZE);
     if (s == RECORD_WHOLE) {
-        take_note(note + MAGIC_SIZE, config_sys);
-        take_note(note + MAGIC_SIZE + 9, autoexec_bat);
+        take_note(work.note + MAGIC_SIZE, config_sys);
+        take_note(work.note + MAGIC_SIZE + 9, autoexec_bat);
     }
     return s;
 }
@@ -216,10 +229,10 @@ record_state read_note()
 void write_note()
 {
     for (int i = 0; i < MAGIC_SIZE; i++)
-        note[i] = static_cast<unsigned char>(NOTE_MAGIC[i]);
-    put_note(note + MAGIC_SIZE, config_sys);
-    put_note(note + MAGIC_SIZE + 9, autoexec_bat);
-    write_record(note_name, note, NOTE_SIZE);
+        work.note[i] = static_cast<unsigned char>(NOTE_MAGIC[i]);
+    put_note(work.note + MAGIC_SIZE, config_sys);
+    put_note(work.note + MAGIC_SIZE + 9, autoexec_bat);
+    write_record(work.note_name, work.note, NOTE_SIZE);
 }
 
 // --- Force mode ------------------------------------------------------------
@@ -233,12 +246,12 @@ bool same_as_before(const startup_file &f)
 // the note vouches for it.
 bool write_backup(const startup_file &f)
 {
-    os_delete(backup_temp_name);
-    if (copy_file(f.root, backup_temp_name) != 0)
+    os_delete(work.backup_temp_name);
+    if (copy_file(f.root, work.backup_temp_name) != 0)
         return false;
-    os_delete(backup_name);
-    if (os_rename(backup_temp_name, backup_name) != OS_OK) {
-        os_delete(backup_temp_name);
+    os_delete(work.backup_name);
+    if (os_rename(work.backup_temp_name, work.backup_name) != OS_OK) {
+        os_delete(work.backup_temp_name);
         return false;
     }
     return true;
@@ -265,11 +278,11 @@ keeping how_to_keep(const startup_file &f, bool (*is_package)(const startup_file
     if ((attributes & OS_ATTR_READ_ONLY) && !previewing)
         refuse(f, "it is read-only.");
 
-    error = os_get_attributes(backup_name, &attributes);
+    error = os_get_attributes(work.backup_name, &attributes);
     if (path_absent_error(error))
         return WRITE_BACKUP;
     if (error == OS_OK && !(attributes & OS_ATTR_DIRECTORY)) {
-        file_match match = compare_files(backup_name, f.root);
+        file_match match = compare_files(work.backup_name, f.root);
         if (match == FILES_EQUAL)
             return BACKUP_HOLDS_IT;
         if (match == FIRST_IS_PREFIX)
@@ -284,7 +297,7 @@ keeping how_to_keep(const startup_file &f, bool (*is_package)(const startup_file
 
 bool root_is_unpacked_file(const startup_file &f)
 {
-    return compare_files(f.root, package_name) == FILES_EQUAL;
+    return compare_files(f.root, work.package_name) == FILES_EQUAL;
 }
 
 void keep_root_content(const startup_file &f)
@@ -339,9 +352,9 @@ void install_root_file(startup_file &f, int index)
     build_names(f);
     keep_root_content(f);
     // A package without this file leaves the root file as it was.
-    if (path_exists(package_name)) {
-        swap_in(f, index, package_name);
-        root_outcome[index] = "replaced";
+    if (path_exists(work.package_name)) {
+        swap_in(f, index, work.package_name);
+        f.outcome = "replaced";
     }
 }
 
@@ -353,8 +366,8 @@ void install_root_files()
     run_command("attrib.exe -r -h c:\\autoexec.bat");
     install_root_file(config_sys, 0);
     install_root_file(autoexec_bat, 1);
-    build_name(note_name, state.program_dir, NOTE_NAME);
-    os_delete(note_name);
+    build_name(work.note_name, state.program_dir, NOTE_NAME);
+    os_delete(work.note_name);
     char source[PATH_SIZE];
     char copy[PATH_SIZE];
     build_name(source, state.program_dir, "autoexec.bat");
@@ -373,11 +386,11 @@ void remove_leftovers()
     if (s == RECORD_WHOLE) {
         for (const startup_file &f : startup_files) {
             build_names(f);
-            step_remove(backup_temp_name);
+            step_remove(work.backup_temp_name);
         }
     }
     if (s == RECORD_WHOLE || s == RECORD_CUT)
-        step_remove(note_name);
+        step_remove(work.note_name);
 }
 
 void remove_startup_files()
@@ -395,25 +408,26 @@ void remove_startup_files()
 
 const char *startup_files_outcome()
 {
-    text_copy(outcome_text, sizeof outcome_text, "config.sys ");
-    text_append(outcome_text, sizeof outcome_text, root_outcome[0]);
-    text_append(outcome_text, sizeof outcome_text, ", autoexec.bat ");
-    text_append(outcome_text, sizeof outcome_text, root_outcome[1]);
-    return outcome_text;
+    char *text = work.outcome_text;
+    text_copy(text, sizeof work.outcome_text, "config.sys ");
+    text_append(text, sizeof work.outcome_text, config_sys.outcome);
+    text_append(text, sizeof work.outcome_text, ", autoexec.bat ");
+    text_append(text, sizeof work.outcome_text, autoexec_bat.outcome);
+    return text;
 }
 
 void settle_startup_files()
 {
-    record_state s = read_record(SWAP_RECORD, SWAP_MAGIC, swap_record, SWAP_RECORD_SIZE);
+    record_state s = read_record(SWAP_RECORD, SWAP_MAGIC, work.swap_record, SWAP_RECORD_SIZE);
     if (s == RECORD_CUT) {
         os_delete(SWAP_RECORD);
         return;
     }
-    if (s != RECORD_WHOLE || swap_record[SWAP_FILE] > 1)
+    if (s != RECORD_WHOLE || work.swap_record[SWAP_FILE] > 1)
         return;
-    const startup_file &f = startup_files[swap_record[SWAP_FILE]];
-    file_fingerprint aside = get_fingerprint(swap_record + SWAP_ASIDE);
-    if (swap_record[SWAP_HAD_ROOT] == 1 && holds(f.stepped_aside, aside)) {
+    const startup_file &f = startup_files[work.swap_record[SWAP_FILE]];
+    file_fingerprint aside = get_fingerprint(work.swap_record + SWAP_ASIDE);
+    if (work.swap_record[SWAP_HAD_ROOT] == 1 && holds(f.stepped_aside, aside)) {
         // Cut before the new file took the name, the old one goes back;
         // after, it goes: the backup holds it, or it needed none.
         if (path_absent(f.root))
@@ -423,7 +437,7 @@ void settle_startup_files()
     }
     os_delete(f.incoming);
     if (path_absent(f.incoming) &&
-        !(swap_record[SWAP_HAD_ROOT] == 1 && holds(f.stepped_aside, aside)))
+        !(work.swap_record[SWAP_HAD_ROOT] == 1 && holds(f.stepped_aside, aside)))
         os_delete(SWAP_RECORD);
 }
 
@@ -433,18 +447,18 @@ void note_installed_startup_files()
     if (s == RECORD_WHOLE)
         return;
     if (s == RECORD_FOREIGN)
-        refuse_in_the_way(config_sys, note_name);
+        refuse_in_the_way(config_sys, work.note_name);
     // The note vouches for the backups' temporary names: they must be free.
     char installed[PATH_SIZE];
     for (startup_file &f : startup_files) {
         build_names(f);
-        if (!path_absent(backup_temp_name))
-            refuse_in_the_way(f, backup_temp_name);
+        if (!path_absent(work.backup_temp_name))
+            refuse_in_the_way(f, work.backup_temp_name);
         build_name(installed, state.program_dir, f.installed);
         f.noted = fingerprint_file(installed, &f.previous);
     }
     if (previewing)
-        plan_write(note_name, "what the last force run installed, until C: is done");
+        plan_write(work.note_name, "what the last force run installed, until C: is done");
     else
         write_note();
 }
@@ -485,16 +499,17 @@ void plan_root_file(const startup_file &f)
         plan_line("keep nothing of %s (there is none)", f.root);
         break;
     case WRITE_BACKUP:
-        plan_copy(f.root, backup_name);
+        plan_copy(f.root, work.backup_name);
         break;
     case BACKUP_HOLDS_IT:
-        plan_line("keep %s (it holds %s already)", backup_name, f.root);
+        plan_line("keep %s (it holds %s already)", work.backup_name, f.root);
         break;
     case NEEDS_NO_BACKUP:
-        plan_line("keep %s (%s is the package's or the last force run's)", backup_name, f.root);
+        plan_line("keep %s (%s is the package's or the last force run's)", work.backup_name,
+                  f.root);
         break;
     }
-    if (!planned_exists(package_name)) {
+    if (!planned_exists(work.package_name)) {
         plan_line("leave %s as it is (the package has no %s)", f.root, f.package);
         return;
     }
@@ -502,7 +517,7 @@ void plan_root_file(const startup_file &f)
         refuse_in_the_way(f, f.incoming);
     if (!path_absent(f.stepped_aside))
         refuse_in_the_way(f, f.stepped_aside);
-    plan_copy(package_name, f.root);
+    plan_copy(work.package_name, f.root);
 }
 
 }  // namespace
@@ -513,7 +528,7 @@ void plan_root_files()
     run_command("attrib.exe -r -h c:\\autoexec.bat");
     plan_root_file(config_sys);
     plan_root_file(autoexec_bat);
-    step_remove(note_name);
+    step_remove(work.note_name);
     char source[PATH_SIZE];
     char copy[PATH_SIZE];
     build_name(source, state.program_dir, "autoexec.bat");
@@ -533,21 +548,19 @@ void plan_root_files()
 
 namespace {
 
-char kept_name[PATH_SIZE];
-
 void build_kept_name(const startup_file &f)
 {
-    build_name(kept_name, state.program_dir, f.backup);
+    build_name(work.kept_name, state.program_dir, f.backup);
     // "config.old" -> "config.bak"
-    size_t n = text_length(kept_name);
-    kept_name[n - 3] = 'b';
-    kept_name[n - 2] = 'a';
-    kept_name[n - 1] = 'k';
+    size_t n = text_length(work.kept_name);
+    work.kept_name[n - 3] = 'b';
+    work.kept_name[n - 2] = 'a';
+    work.kept_name[n - 1] = 'k';
 }
 
 [[noreturn]] void refuse_backup(const char *why)
 {
-    install_refuse(7, "%s %s", backup_name, why);
+    install_refuse(7, "%s %s", work.backup_name, why);
 }
 
 enum restoring_state { NO_BACKUP, BACKUP_IN_PLACE, BACKUP_TO_PUT_BACK };
@@ -556,17 +569,18 @@ enum restoring_state { NO_BACKUP, BACKUP_IN_PLACE, BACKUP_TO_PUT_BACK };
 // whole.
 restoring_state backup_state(const startup_file &f, bool cut_short)
 {
-    if (cut_short && !path_absent(backup_temp_name))
+    if (cut_short && !path_absent(work.backup_temp_name))
         refuse_backup("is not whole: a force run was cut short while writing it.");
     unsigned attributes;
-    int error = os_get_attributes(backup_name, &attributes);
+    int error = os_get_attributes(work.backup_name, &attributes);
     if (path_absent_error(error))
         return NO_BACKUP;
     file_fingerprint print;
     if (error != OS_OK || (attributes & OS_ATTR_DIRECTORY) ||
-        !fingerprint_file(backup_name, &print))
+        !fingerprint_file(work.backup_name, &print))
         refuse_backup("cannot be read.");
-    return compare_files(backup_name, f.root) == FILES_EQUAL ? BACKUP_IN_PLACE : BACKUP_TO_PUT_BACK;
+    return compare_files(work.backup_name, f.root) == FILES_EQUAL ? BACKUP_IN_PLACE
+                                                                  : BACKUP_TO_PUT_BACK;
 }
 
 void restore_root_file(startup_file &f, int index)
@@ -576,15 +590,16 @@ void restore_root_file(startup_file &f, int index)
     build_names(f);
     build_kept_name(f);
     if (path_exists(f.root)) {
-        if (!clear_cut_copy(kept_name, f.root))
-            refuse_in_the_way(f, kept_name);
-        if (copy_file(f.root, kept_name) != 0)
+        if (!clear_cut_copy(work.kept_name, f.root))
+            refuse_in_the_way(f, work.kept_name);
+        if (copy_file(f.root, work.kept_name) != 0)
             refuse(f, "it could not be kept in the program directory.");
     }
-    swap_in(f, index, backup_name);
-    root_outcome[index] = "restored";
+    swap_in(f, index, work.backup_name);
+    f.outcome = "restored";
     out_line_start();
-    out_format("%s is back from %s; the one it replaced is %s.", f.root, backup_name, kept_name);
+    out_format("%s is back from %s; the one it replaced is %s.", f.root, work.backup_name,
+               work.kept_name);
 }
 
 }  // namespace
@@ -607,9 +622,9 @@ void restore_startup_files()
         if (what[i] == BACKUP_TO_PUT_BACK) {
             restore_root_file(f, i);
         } else if (what[i] == BACKUP_IN_PLACE) {
-            root_outcome[i] = "in place";
+            f.outcome = "in place";
             out_line_start();
-            out_format("%s holds %s already.", f.root, backup_name);
+            out_format("%s holds %s already.", f.root, work.backup_name);
         }
     }
     install_exit(0);
