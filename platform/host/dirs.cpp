@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/path.h"
 #include "platform/host/drives.h"
 #include "platform/host/syscalls.h"
 #include "platform/platform.h"
@@ -107,7 +108,7 @@ int os_make_dir(const char *path)
     // DOS makes no "C:\AURORA\": a name that ends in a backslash is a
     // missing path (a slash, though, passes on DOSBox and DOSBox-X alike).
     size_t length = strlen(path);
-    size_t root = length >= 2 && path[1] == ':' ? 3 : 1;
+    size_t root = path_has_drive(path) ? 3 : 1;
     if (length > root && path[length - 1] == '\\')
         return OS_PATH_NOT_FOUND;
     host::resolved_path r;
