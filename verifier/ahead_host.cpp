@@ -467,7 +467,12 @@ pool *started()
     if (configured)
         return the_pool;
     configured = true;
+    // A reader on every core the process may run on, besides this thread,
+    // which hands the work out and reports: with as many threads as cores,
+    // two cores checked no faster than one. One core gets no pool.
     int fallback = available_processors();
+    if (fallback > 1)
+        fallback++;
     if (fallback > THREADS_MOST)
         fallback = THREADS_MOST;
     int threads = static_cast<int>(setting("VERIFILE_THREADS", 1, THREADS_MOST, fallback));
