@@ -106,12 +106,14 @@ struct fold_list {
     fold_constants entry[Count];
 };
 
-template <unsigned Step, int Count>
+// Entry i folds over Step·i bits, by OVER (fold_over for the walk down,
+// forward_over for the walk forward); entry 0 is not used.
+template <unsigned Step, int Count, fold_constants (*Over)(unsigned)>
 constexpr fold_list<Step, Count> make_fold_list()
 {
     fold_list<Step, Count> list{};
     for (int i = 1; i < Count; i++)
-        list.entry[i] = fold_over(Step * static_cast<unsigned>(i));
+        list.entry[i] = Over(Step * static_cast<unsigned>(i));
     return list;
 }
 
@@ -119,7 +121,7 @@ template <unsigned Bits>
 inline constexpr fold_constants fold_by = fold_over(Bits);
 
 template <unsigned Step, int Count>
-inline constexpr fold_list<Step, Count> fold_steps = make_fold_list<Step, Count>();
+inline constexpr fold_list<Step, Count> fold_steps = make_fold_list<Step, Count, fold_over>();
 
 // --- The forward walk's constants ---------------------------------------------
 //
@@ -157,20 +159,11 @@ constexpr fold_constants forward_over(unsigned d)
     return {forward_power(d), forward_power(d + 64)};
 }
 
-template <unsigned Step, int Count>
-constexpr fold_list<Step, Count> make_forward_list()
-{
-    fold_list<Step, Count> list{};
-    for (int i = 1; i < Count; i++)
-        list.entry[i] = forward_over(Step * static_cast<unsigned>(i));
-    return list;
-}
-
 template <unsigned Bits>
 inline constexpr fold_constants forward_by = forward_over(Bits);
 
 template <unsigned Step, int Count>
-inline constexpr fold_list<Step, Count> forward_steps = make_forward_list<Step, Count>();
+inline constexpr fold_list<Step, Count> forward_steps = make_fold_list<Step, Count, forward_over>();
 
 // Entry j of byte b: b·x^(8j) times x^(-8·block_size), modulo P*, the
 // checksum (from 0) that byte j of a whole block's last register adds.
