@@ -8,9 +8,16 @@
 
 #include "platform/platform.h"
 
+// How much a reader asks for at a time: a sector on DOS, where memory is
+// short. The host build reads more at a time (common/CMakeLists.txt), so
+// that a list of many thousand entries is not read in thousands of calls.
+#ifndef TEXT_READ_SIZE
+#define TEXT_READ_SIZE 512
+#endif
+
 struct text_reader {
     os_file file;
-    unsigned char buf[512];
+    unsigned char buf[TEXT_READ_SIZE];
     size_t pos;
     size_t len;
     bool at_end;  // end of file, Ctrl-Z, or a failed read

@@ -71,7 +71,7 @@ TEST(TextReader, LinesAcrossBufferRefills)
 {
     std::string content;
     Lines expected;
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; content.size() < 3 * sizeof(text_reader::buf); i++) {
         expected.push_back("line " + std::to_string(i));
         content += expected.back() + "\r\n";
     }
