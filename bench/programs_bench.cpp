@@ -269,10 +269,12 @@ struct Program {
 };
 
 // A goal: verifile's time over PEER's at most MOST (0: no goal, shown for
-// comparison).
+// comparison). With OVER, that program's time over PEER's instead: what a
+// peer alone costs against another, for the limits a goal meets.
 struct Goal {
     std::string peer;
     double most;
+    std::string over = "";
 };
 
 // The conditions of a comparison: the cores it runs on (a taskset list;
@@ -329,14 +331,15 @@ void compare(const std::vector<Program> &programs, int runs, double bytes,
             printf("  peak %6.1f MiB", static_cast<double>(peaks[p.title]) / 1024);
         printf("\n");
     }
-    const std::vector<double> &ours = times[programs[0].title];
     for (const Goal &g : goals) {
-        std::vector<double> ratios;
+        const std::string &over = g.over.empty() ? programs[0].title : g.over;
+        const std::vector<double> &ours = times[over];
         const std::vector<double> &theirs = times[g.peer];
+        std::vector<double> ratios;
         for (size_t r = 0; r < ours.size(); r++)
             ratios.push_back(ours[r] / theirs[r]);
         double ratio = median(ratios);
-        printf("  %s / %-20s %5.2f", programs[0].title.c_str(), g.peer.c_str(), ratio);
+        printf("  %s / %-20s %5.2f", over.c_str(), g.peer.c_str(), ratio);
         if (g.most > 0)
             printf("   (goal <= %.2f: %s)", g.most, ratio <= g.most ? "met" : "NOT met");
         printf("\n");
@@ -435,6 +438,10 @@ struct Bench {
     {
         return {"pread " + threads + " threads", {o.peer, "pread", threads, "big.dat"}, true};
     }
+    Program mmap(const std::string &threads) const
+    {
+        return {"mmap " + threads + " threads", {o.peer, "mmap", threads, "big.dat"}, true};
+    }
     Program files(const std::string &threads) const
     {
         return {"read " + threads + " threads", {o.peer, "files", threads, "names.txt"}, true};
@@ -457,14 +464,23 @@ void large_file_rows(const Bench &b, const fs::path &dir)
             bytes, {{b.pread(b.all).title, 1.0}, {"cat", 0.5}, {"cksum", 1 / 3.5}});
     if (!b.one.empty()) {
         printf("\nthe same file on one core (taskset -c %s):\n", b.one.c_str());
-        // pread on the one thread: what the reads alone cost, no checksum.
-        compare({b.verifile, cat, b.pread("1")}, b.o.runs, bytes,
-                {{"cat", 0.9}, {b.pread("1").title, 0}}, {b.one, ""});
+        // The floor under any checksum of the file on one core: pread is
+        // what the reads alone cost, mmap what reaching the bytes without
+        // a copy costs, each with no checksum.
+        compare({b.verifile, cat, b.pread("1"), b.mmap("1")}, b.o.runs, bytes,
+                {{"cat", 0.9},
+                 {b.pread("1").title, 0},
+                 {"cat", 0, b.pread("1").title},
+                 {"cat", 0, b.mmap("1").title}},
+                {b.one, ""});
     }
     if (!b.two.empty()) {
         printf("\nthe same file on 2 cores (taskset -c %s):\n", b.two.c_str());
-        compare({b.verifile, b.pread("2"), b.one_thread}, b.o.runs, bytes,
-                {{b.pread("2").title, 1.0}, {b.one_thread.title, 1.0}}, {b.two, ""});
+        compare({b.verifile, b.pread("2"), b.one_thread, b.mmap("2")}, b.o.runs, bytes,
+                {{b.pread("2").title, 1.0},
+                 {b.one_thread.title, 1.0},
+                 {b.pread("2").title, 0, b.mmap("2").title}},
+                {b.two, ""});
     }
     printf("\nthe same file cold (dropped from the page cache before each run), all %d cores:\n",
            b.cores);

@@ -5,6 +5,11 @@
 //       THREADS threads read FILE with pread, 256 KiB at a time (as
 //       verifile's threads read; faster here than 1 MiB reads), each taking
 //       the next piece not yet taken.
+//   read_peer mmap THREADS FILE
+//       THREADS threads map FILE 2 MiB at a time, each taking the next
+//       piece not yet taken, touch a byte of every page and unmap it: what
+//       reaching the page cache's bytes without a copy costs, before any
+//       byte is read.
 //   read_peer files THREADS LIST
 //       THREADS threads read the files named in LIST (one name a line),
 //       each taking the next name not yet taken: open, read until a read
@@ -12,8 +17,11 @@
 //
 // Exit status 0, or 1 when a file cannot be opened or read.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +60,29 @@ void pread_worker(int fd, std::atomic<off_t> *next)
             failed = true;
         if (n <= 0)
             return;
+    }
+}
+
+constexpr size_t MAP_SIZE = 2 << 20;
+
+void mmap_worker(int fd, off_t size, std::atomic<off_t> *next)
+{
+    long page = sysconf(_SC_PAGESIZE);
+    for (;;) {
+        off_t at = next->fetch_add(MAP_SIZE);
+        if (at >= size)
+            break;
+        size_t length = static_cast<size_t>(std::min<off_t>(MAP_SIZE, size - at));
+        void *map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, at);
+        if (map == MAP_FAILED) {
+            failed = true;
+            return;
+        }
+        // Volatile: each touch is a load the compiler keeps.
+        const volatile unsigned char *bytes = static_cast<const unsigned char *>(map);
+        for (size_t i = 0; i < length; i += static_cast<size_t>(page))
+            (void)bytes[i];
+        munmap(map, length);
     }
 }
 
@@ -98,7 +129,7 @@ std::vector<std::string> read_names(const char *list)
 int main(int argc, char **argv)
 {
     if (argc != 4 || atoi(argv[2]) < 1) {
-        fprintf(stderr, "usage: read_peer pread|files THREADS FILE|LIST\n");
+        fprintf(stderr, "usage: read_peer pread|mmap|files THREADS FILE|LIST\n");
         return 2;
     }
     int threads = atoi(argv[2]);
@@ -110,6 +141,17 @@ int main(int argc, char **argv)
         std::atomic<off_t> next{0};
         for (int i = 0; i < threads; i++)
             pool.emplace_back(pread_worker, fd, &next);
+        for (std::thread &t : pool)
+            t.join();
+        close(fd);
+    } else if (strcmp(argv[1], "mmap") == 0) {
+        int fd = open(argv[3], O_RDONLY);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0)
+            return 1;
+        std::atomic<off_t> next{0};
+        for (int i = 0; i < threads; i++)
+            pool.emplace_back(mmap_worker, fd, st.st_size, &next);
         for (std::thread &t : pool)
             t.join();
         close(fd);
