@@ -56,7 +56,8 @@
 // The number of threads follows the processors this process may run on
 // (up to 64; on 15 cores 15 threads read a cached file faster than 8 do);
 // one means no threads at all, every checksum computed when asked for, as
-// ahead_plain.cpp does (but for a small file's one read, checksum_now).
+// ahead_plain.cpp does (but for a small file's one read, and a large file
+// in memory checksummed where it lies: checksum_now).
 // VERIFILE_THREADS sets the number and
 // VERIFILE_SPAN the span size in bytes (a multiple of 16,384), for tests
 // and measurements.
@@ -223,26 +224,41 @@ void finish(pool &p, job &j, bool locked)
     }
 }
 
+// Reads FILE from POSITION + *DONE on through BUF up to POSITION + END, or
+// with END at UINT64_MAX to the file's end (however far that is), feeds
+// it into *CRC and counts it in *DONE.
+int read_at_on(os_file file, uint64_t position, uint64_t end, unsigned char *buf, size_t size,
+               uint16_t *crc, uint64_t *done)
+{
+    for (;;) {
+        size_t want = size;
+        if (end - *done < want)
+            want = static_cast<size_t>(end - *done);
+        if (want == 0)
+            return OS_OK;
+        size_t n;
+        int error = crc_read_at(file, position + *done, buf, want, &n);
+        if (error != OS_OK)
+            return error;
+        *crc = crc_block(*crc, buf, n);
+        *done += n;
+        if (n < want)
+            return OS_OK;
+    }
+}
+
 // Reads span S of J (LAST: the one that reads on to the end) at its
 // position through J's handle, which other threads read at the same time.
+// (Reads, not a mapping: each unmapping interrupts every core that runs a
+// thread of this process, to drop the pages from its TLB. On 15 cores the
+// spans mapped took two and a half times as long as the spans read.)
 int read_span(const job &j, span &s, bool last, unsigned char *buf, size_t size)
 {
     uint64_t expected = last ? j.size - s.start : j.span_size;
-    for (;;) {
-        size_t want = size;
-        if (!last && expected - s.length < want)
-            want = static_cast<size_t>(expected - s.length);
-        if (want == 0)
-            break;
-        size_t n;
-        int error = crc_read_at(j.file, s.start + s.length, buf, want, &n);
-        if (error != OS_OK)
-            return error;
-        s.crc = crc_block(s.crc, buf, n);
-        s.length += n;
-        if (n < want)
-            break;
-    }
+    int error =
+        read_at_on(j.file, s.start, last ? UINT64_MAX : expected, buf, size, &s.crc, &s.length);
+    if (error != OS_OK)
+        return error;
     return s.length < expected ? OS_READ_FAULT : OS_OK;
 }
 
@@ -497,20 +513,34 @@ pool *started()
 }
 
 // The checksum of PATH read here and now, as crc_named_file reads it, but
-// a file that fits BUF in one read of the size its open found.
-int checksum_now(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
+// a file that fits BUF in one read of the size its open found, and a file
+// in memory checksummed where it lies as far as that maps, when ALONE
+// (crc_mapped: no other thread of the process runs on the cores that its
+// unmapping interrupts).
+int checksum_now(const char *path, bool alone, unsigned char *buf, size_t size, uint16_t *crc)
 {
     os_file file;
     int error = os_open_read(path, &file);
     if (error != OS_OK)
         return error;
     uint64_t opened;
-    if (crc_opened_size(file, &opened) && opened < size) {
+    bool sized = crc_opened_size(file, &opened);
+    if (sized && opened < size) {
         size_t n;
         error = crc_read(file, buf, static_cast<size_t>(opened), &n);
         *crc = crc_block(0, buf, n);
     } else {
-        error = crc_file(file, buf, size, crc);
+        uint16_t value = 0;
+        uint64_t mapped =
+            alone && sized && crc_cached(file) ? crc_mapped(file, 0, opened, &value) : 0;
+        if (mapped > 0) {
+            // Read on from there: a short last block, and what the file has
+            // grown by since it was opened.
+            error = read_at_on(file, 0, UINT64_MAX, buf, size, &value, &mapped);
+            *crc = value;
+        } else {
+            error = crc_file(file, buf, size, crc);
+        }
     }
     os_close(file);
     return error;
@@ -545,7 +575,7 @@ int crc_path(const char *path, unsigned char *buf, size_t size, uint16_t *crc)
     pool *p = the_pool;
     if (p == nullptr || p->first == p->end.load() || strcmp(p->at(p->first).path, path) != 0) {
         // Not announced, or not next: nothing was read ahead for it.
-        return checksum_now(path, buf, size, crc);
+        return checksum_now(path, p == nullptr, buf, size, crc);
     }
     uint64_t n = p->first;
     job &j = p->at(n);

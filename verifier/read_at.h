@@ -1,4 +1,5 @@
-// Reads at a position, for a file that several threads read at once.
+// Reads at a position, for a file that several threads read at once, and a
+// file checksummed where it lies in memory.
 //
 // The host build's read-ahead (ahead_host.cpp) reads the spans of a large
 // file through the one handle it opened the file with, on whichever threads
@@ -26,6 +27,17 @@
 // handle's file position means nothing afterwards: whatever reads through
 // this function gives its own.
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n);
+
+// Checksums, from *CRC on, as much as it can of the SIZE bytes of FILE from
+// POSITION on (a block boundary) straight from the page cache, with no copy
+// of them; returns the count done, a whole number of blocks. The rest is
+// for crc_read_at: all of it where the layer cannot map (the host maps a
+// file's pieces), what is not a whole block, and from the first piece that
+// fails (a file cut short while it is checked, a disk error: its reads
+// then say what the file holds). Meant for a file in memory (crc_cached)
+// checksummed by a process's one thread: unmapping a piece interrupts
+// every core that runs a thread of the process.
+uint64_t crc_mapped(os_file file, uint64_t position, uint64_t size, uint16_t *crc);
 
 // The size FILE had when it was opened, where the open learnt it and no
 // further call is needed (the host backend's check that it is a plain

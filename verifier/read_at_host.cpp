@@ -2,12 +2,31 @@
 // backend's os_file is the Linux descriptor, and pread moves no file
 // position, so threads read a file's spans through it at once. Whether a
 // file is in the page cache is cachestat's answer on that descriptor.
+//
+// A file in the page cache is checksummed where it lies, mapped: a read
+// copies every byte before the checksum reads it again, and on one core the
+// copy alone takes longer than the checksum of the mapped bytes. The
+// mapping is read-only and shared, of 2 MB at 2 MB file offsets, so that
+// where the page cache holds the file in huge pages one fault maps each.
+//
+// A mapped page that cannot be read (the file cut short while it is
+// checked, a disk error on a page dropped from memory meanwhile) raises
+// SIGBUS in the thread that reads it. The handler takes that thread back
+// to the piece it was checksumming, which is then left to the reads: they
+// report what the file holds, as they would have without the mapping. A
+// SIGBUS that no piece is reading goes to whatever handled it before.
 #include <errno.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "platform/host/host.h"
+#include "verifier/crc.h"
 #include "verifier/read_at.h"
 
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n)
@@ -27,6 +46,86 @@ int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size
     }
     *n = have;
     return OS_OK;
+}
+
+namespace {
+
+constexpr uint64_t WINDOW = 2 << 20;
+// Less than this is read: a read or two cost less than a mapping.
+constexpr uint64_t MAPPED_LEAST = 1 << 20;
+
+// Where this thread goes back to when the piece it checksums faults.
+thread_local sigjmp_buf *piece_fault;
+struct sigaction before;  // SIGBUS's handling before this one
+bool handling;
+
+void on_bus_error(int signal, siginfo_t *info, void *)
+{
+    if (piece_fault != nullptr)
+        siglongjmp(*piece_fault, 1);
+    // Not a piece's: handled as before. A fault comes again as its access
+    // is retried; a signal sent by another process is raised again.
+    sigaction(SIGBUS, &before, nullptr);
+    if (info->si_code <= 0)
+        raise(signal);
+}
+
+void handle_bus_errors()
+{
+    struct sigaction action = {};
+    action.sa_sigaction = on_bus_error;
+    // NODEFER: the jump back leaves SIGBUS unblocked, so sigsetjmp need not
+    // save the signal mask (a system call a piece).
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    handling = sigaction(SIGBUS, &action, &before) == 0;
+}
+
+// Feeds the N bytes at DATA, mapped, into *CRC; false, *CRC as it was,
+// when reading them faulted.
+bool checksum_piece(const unsigned char *data, uint64_t n, uint16_t *crc)
+{
+    sigjmp_buf back;
+    if (sigsetjmp(back, 0) != 0) {
+        piece_fault = nullptr;
+        return false;
+    }
+    piece_fault = &back;
+    uint16_t value = crc_block(*crc, data, static_cast<size_t>(n));
+    piece_fault = nullptr;
+    *crc = value;
+    return true;
+}
+
+}  // namespace
+
+uint64_t crc_mapped(os_file file, uint64_t position, uint64_t size, uint16_t *crc)
+{
+    static std::once_flag installed;
+    size -= size % CRC_BLOCK_SIZE;
+    if (size < MAPPED_LEAST || position % CRC_BLOCK_SIZE != 0)
+        return 0;
+    std::call_once(installed, handle_bus_errors);
+    if (!handling)
+        return 0;
+    uint64_t done = 0;
+    while (done < size) {
+        uint64_t at = position + done;
+        uint64_t window = at / WINDOW * WINDOW;
+        uint64_t length = window + WINDOW - at;
+        if (length > size - done)
+            length = size - done;
+        void *map = mmap(nullptr, WINDOW, PROT_READ, MAP_SHARED, file, static_cast<off_t>(window));
+        if (map == MAP_FAILED)
+            break;
+        bool whole =
+            checksum_piece(static_cast<const unsigned char *>(map) + (at - window), length, crc);
+        munmap(map, WINDOW);
+        if (!whole)
+            break;
+        done += length;
+    }
+    return done;
 }
 
 bool crc_opened_size(os_file file, uint64_t *size)

@@ -39,6 +39,12 @@ int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size
     return crc_read(file, buf, size, n);
 }
 
+uint64_t crc_mapped(os_file, uint64_t, uint64_t, uint16_t *)
+{
+    // The layer maps nothing: every byte goes through its reads.
+    return 0;
+}
+
 bool crc_opened_size(os_file, uint64_t *)
 {
     // Every file is read to the read that finds its end, through the layer.

@@ -32,9 +32,10 @@ struct File {
     std::string data;
 };
 
-// Sizes around the block and span edges, one large enough for spans of
-// the default size, a directory, and files reached through other
-// spellings of their names.
+// Sizes around the block and span edges, files large enough for spans of
+// the default size and for the one thread's checksum of a file in memory
+// where it lies (whole 2 MB windows, a block and a byte past them), a
+// directory, and files reached through other spellings of their names.
 std::vector<File> make_tree(const support::TempTree &tree)
 {
     std::vector<File> files;
@@ -48,7 +49,9 @@ std::vector<File> make_tree(const support::TempTree &tree)
                       3 * B + 5,
                       7 * B + 100,
                       20 * B + 1,
-                      2 * 1024 * 1024 + 300 * 1024 + 3};
+                      1024 * 1024,
+                      2 * 1024 * 1024 + 300 * 1024 + 3,
+                      4 * 1024 * 1024 + B + 1};
     for (size_t size : sizes) {
         std::string name = "f" + std::to_string(size) + ".dat";
         files.push_back({name, reference::noise(size, static_cast<uint32_t>(size) + 3)});
