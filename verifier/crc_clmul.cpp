@@ -72,6 +72,11 @@
 namespace {
 
 constexpr size_t block_size = CRC_BLOCK_SIZE;
+// How far ahead of the forward walk its memory is asked for. Over data
+// from main memory (a mapped file in the page cache) the hardware alone
+// fetches too late for the folds; a prefetch never faults, so asking past
+// the end of the data is harmless.
+constexpr size_t PREFETCH_AHEAD = 4096;
 
 // x^e mod P, reflected in 16 bits (bit 15 is x^0).
 constexpr uint16_t power_mod(unsigned e)
@@ -457,9 +462,12 @@ __attribute__((always_inline)) inline uint16_t forward_block(uint16_t crc,
     reg acc[Streams];
     for (int s = 0; s < Streams; s++)
         acc[s] = Ops::load(block + width * s);
-    for (const unsigned char *p = block + round; p != block + block_size; p += round)
+    for (const unsigned char *p = block + round; p != block + block_size; p += round) {
+        for (size_t line = 0; line < round; line += 64)
+            __builtin_prefetch(p + PREFETCH_AHEAD + line);
         for (int s = 0; s < Streams; s++)
             acc[s] = Ops::fold(acc[s], k, Ops::load(p + width * s));
+    }
 
     reg a = acc[Streams - 1];
     for (int s = 0; s < Streams - 1; s++)
