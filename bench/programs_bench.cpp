@@ -12,7 +12,9 @@
 // Each file is read once before timing, so that every program reads from the
 // page cache, but for the cold rows, where the large file is dropped from
 // the page cache (posix_fadvise DONTNEED) before every run of every
-// program. Then, round by round (the order turning from round to round), it
+// program; one row on one core is run after the large file is dropped
+// and read back in once. Then, round by round (the order turning from
+// round to round), it
 // runs verifile and its peers, each with standard output on /dev/null:
 // cat, cksum, sha1sum -c, and read_peer (PATH: the plain reads of the same
 // bytes on the same number of threads, no checksum). One core and two cores
@@ -459,7 +461,8 @@ void large_file_rows(const Bench &b, const fs::path &dir)
     fs::current_path(dir);
     double bytes = static_cast<double>(big_size);
     const Program cat = {"cat", {"cat", "big.dat"}, true};
-    printf("\none cached file of %ld MiB, all %d cores:\n", b.o.big_mib, b.cores);
+    printf("\none cached file of %ld MiB (in the page cache as it was written), all %d cores:\n",
+           b.o.big_mib, b.cores);
     compare({b.verifile, b.pread(b.all), cat, {"cksum", {"cksum", "big.dat"}, true}}, b.o.runs,
             bytes, {{b.pread(b.all).title, 1.0}, {"cat", 0.5}, {"cksum", 1 / 3.5}});
     if (!b.one.empty()) {
@@ -481,6 +484,19 @@ void large_file_rows(const Bench &b, const fs::path &dir)
                  {b.one_thread.title, 1.0},
                  {b.pread("2").title, 0, b.mmap("2").title}},
                 {b.two, ""});
+    }
+    if (!b.one.empty()) {
+        // The page cache holds a file read in from the disk in the pieces
+        // the kernel's read-ahead takes (on this kind of machine up to huge
+        // pages), not in those it was written in: a mapping takes fewer
+        // faults.
+        evict((dir / "big.dat").string());
+        read_through(dir / "big.dat");
+        printf("\nthe same file on one core, read back from the disk into the page cache "
+               "(taskset -c %s):\n",
+               b.one.c_str());
+        compare({b.verifile, cat, b.mmap("1")}, b.o.runs, bytes,
+                {{"cat", 0.9}, {"cat", 0, b.mmap("1").title}}, {b.one, ""});
     }
     printf("\nthe same file cold (dropped from the page cache before each run), all %d cores:\n",
            b.cores);
