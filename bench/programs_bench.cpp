@@ -12,10 +12,10 @@
 // Each file is read once before timing, so that every program reads from the
 // page cache, but for the cold rows, where the large file is dropped from
 // the page cache (posix_fadvise DONTNEED) before every run of every
-// program; one row on one core is run after the large file is dropped
-// and read back in once. Then, round by round (the order turning from
-// round to round), it
-// runs verifile and its peers, each with standard output on /dev/null:
+// program; the rows on one and two cores are run again after the large
+// file is dropped and read back in once. Then, round by round (the order
+// turning from round to round), it runs verifile and its peers, each with
+// standard output on /dev/null:
 // cat, cksum, sha1sum -c, and read_peer (PATH: the plain reads of the same
 // bytes on the same number of threads, no checksum). One core and two cores
 // are taskset's. It prints the median time of each, its peak memory
@@ -497,6 +497,12 @@ void large_file_rows(const Bench &b, const fs::path &dir)
                b.one.c_str());
         compare({b.verifile, cat, b.mmap("1")}, b.o.runs, bytes,
                 {{"cat", 0.9}, {"cat", 0, b.mmap("1").title}}, {b.one, ""});
+        if (!b.two.empty()) {
+            printf("\nthe same, on 2 cores (taskset -c %s):\n", b.two.c_str());
+            compare({b.verifile, b.pread("2"), b.mmap("2")}, b.o.runs, bytes,
+                    {{b.pread("2").title, 1.0}, {b.pread("2").title, 0, b.mmap("2").title}},
+                    {b.two, ""});
+        }
     }
     printf("\nthe same file cold (dropped from the page cache before each run), all %d cores:\n",
            b.cores);

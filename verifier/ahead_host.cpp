@@ -19,10 +19,15 @@
 //     the file was opened with and at the span's own position
 //     (crc_read_at), and checksummed from zero; the pieces are joined by
 //     crc_combine. The thread that reads the last of them closes the
-//     handle. A file mostly out of the page cache (crc_cached) is cut into
-//     spans of one read each, taken in order by a few threads at most
-//     (COLD_READERS): reads close together keep the kernel's read-ahead
-//     going, and the disk reads on while they checksum. A file the layer
+//     handle. With a few workers (MAPPED_WORKERS_MOST), a file in the page
+//     cache is mapped once, and each span checksummed where it lies
+//     (crc_block_mapped) but for a piece that cannot be read there, which
+//     is read; the spans done are unmapped in parts as they come (spans
+//     after the first begin at multiples of the span size, so a part is
+//     whole windows). A file mostly out of the page cache (crc_cached) is
+//     cut into spans of one read each, taken in order by a few threads at
+//     most (COLD_READERS): reads close together keep the kernel's
+//     read-ahead going, and the disk reads on while they checksum. A file the layer
 //     cannot measure (one of 4 GB and more: DOS positions are 32-bit) is
 //     read on to its end by the one thread.
 //   - crc_path takes the jobs in the same order. The calling thread opens
@@ -90,6 +95,19 @@ constexpr size_t SPAN_DEFAULT = 2 * 1024 * 1024;
 constexpr size_t SPANS_MOST = 4096;
 // How many threads read a file out of the page cache at once (open_job).
 constexpr int COLD_READERS = 4;
+// With this many workers at most, a file in memory is checksummed where it
+// lies (mapped) rather than read; with more, read. A few cores are busy
+// with the checksum, and skip the copy; many are bound by the memory, and
+// several threads taking page faults on one mapping wait for each other
+// where the page cache holds the file in small pieces (on 15 cores: 1.4
+// times as long as the reads over a file written 64 KB at a time, though
+// 0.8 over one read in from the disk).
+constexpr int MAPPED_WORKERS_MOST = 2;
+// Spans checksummed where they lie are unmapped together, this many bytes
+// at a time: each unmapping interrupts every core that runs a thread of
+// the process (to drop the pages from its TLB), and until then the pages
+// count in the process's resident memory.
+constexpr uint64_t UNMAP_EVERY = 32 << 20;
 // More than check ever holds ahead (CHECK_AHEAD): announcements beyond it
 // are dropped and those files checksummed when asked for.
 constexpr uint64_t WINDOW = 8192;
@@ -109,6 +127,8 @@ struct span {
     uint64_t start;
     uint16_t crc;     // from 0
     uint64_t length;  // bytes read
+    bool done;        // read
+    bool unmapped;    // its part of the file's mapping
 };
 
 struct job {
@@ -124,6 +144,9 @@ struct job {
     os_file file;   // open until its last span is read, for every span
     uint64_t size;  // as measured
     uint64_t span_size;
+    // The file mapped from its start, or null: the spans are read.
+    const unsigned char *map;
+    uint64_t mapped_done;  // bytes of spans done that are mapped still
     std::vector<span> spans;
     size_t next_span;   // the first not yet taken
     size_t spans_done;  // taken and read
@@ -247,14 +270,25 @@ int read_at_on(os_file file, uint64_t position, uint64_t end, unsigned char *buf
     }
 }
 
-// Reads span S of J (LAST: the one that reads on to the end) at its
-// position through J's handle, which other threads read at the same time.
-// (Reads, not a mapping: each unmapping interrupts every core that runs a
-// thread of this process, to drop the pages from its TLB. On 15 cores the
-// spans mapped took two and a half times as long as the spans read.)
-int read_span(const job &j, span &s, bool last, unsigned char *buf, size_t size)
+// Where span K of J ends: where the next one begins, or for the last the
+// file's end as measured (it reads on to the end, however far that is).
+uint64_t span_end(const job &j, size_t k)
 {
-    uint64_t expected = last ? j.size - s.start : j.span_size;
+    return k + 1 < j.spans.size() ? j.spans[k + 1].start : j.size;
+}
+
+// Reads span K of J at its position through J's handle, which other
+// threads read at the same time; with J mapped, checksums its whole blocks
+// where they lie, and reads the rest (all of it, where a page cannot be
+// read).
+int read_span(job &j, size_t k, unsigned char *buf, size_t size)
+{
+    span &s = j.spans[k];
+    bool last = k + 1 == j.spans.size();
+    uint64_t expected = span_end(j, k) - s.start;
+    uint64_t whole = expected - expected % BLOCK_SIZE;
+    if (j.map != nullptr && crc_block_mapped(&s.crc, j.map + s.start, whole))
+        s.length = whole;
     int error =
         read_at_on(j.file, s.start, last ? UINT64_MAX : expected, buf, size, &s.crc, &s.length);
     if (error != OS_OK)
@@ -271,9 +305,46 @@ void no_more_spans(pool &p, job &j)
     }
 }
 
-// With the lock held: a span of J is read, with ERROR its outcome.
-void span_read(pool &p, job &j, int error)
+// Part of a mapping that no span is read from any more.
+struct unmapping {
+    const unsigned char *map;
+    uint64_t size;
+};
+
+// With the lock held: the parts of J's mapping that no span is read from,
+// for the caller to unmap without the lock. Each run of spans done and
+// mapped still, once they hold UNMAP_EVERY bytes, and all that is left
+// once J is done. The first span's part holds the head.
+std::vector<unmapping> to_unmap(job &j, size_t k)
 {
+    std::vector<unmapping> list;
+    if (j.map == nullptr)
+        return list;
+    j.mapped_done += span_end(j, k) - j.spans[k].start;
+    bool all = j.spans_done == j.spans.size();
+    if (!all && j.mapped_done < UNMAP_EVERY)
+        return list;
+    for (size_t i = 0; i < j.spans.size(); i++) {
+        span &s = j.spans[i];
+        if (s.unmapped || !(all || s.done))
+            continue;
+        s.unmapped = true;
+        const unsigned char *from = j.map + (i == 0 ? 0 : s.start);
+        uint64_t size = span_end(j, i) - (i == 0 ? 0 : s.start);
+        if (!list.empty() && list.back().map + list.back().size == from)
+            list.back().size += size;
+        else
+            list.push_back({from, size});
+    }
+    j.mapped_done = 0;
+    return list;
+}
+
+// With the lock held: span K of J is read, with ERROR its outcome. Returns
+// the parts of J's mapping for the caller to unmap, without the lock.
+std::vector<unmapping> span_read(pool &p, job &j, size_t k, int error)
+{
+    j.spans[k].done = true;
     j.spans_done++;
     bool was_full = j.readers-- == j.readers_most;
     if (error != OS_OK && j.error == OS_OK) {
@@ -289,11 +360,23 @@ void span_read(pool &p, job &j, int error)
         p.splits.insert(later, &j);
         p.split_count++;
     }
+    std::vector<unmapping> unmap = to_unmap(j, k);
     if (j.spans_done == j.spans.size()) {
         // No span is being read: the handle is done with.
         os_close(j.file);
         finish(p, j, true);
     }
+    return unmap;
+}
+
+void unmap_unlocked(const std::vector<unmapping> &list, std::unique_lock<std::mutex> &held)
+{
+    if (list.empty())
+        return;
+    held.unlock();
+    for (const unmapping &u : list)
+        crc_unmap(u.map, u.size);
+    held.lock();
 }
 
 // With the lock held on entry and on return: takes the next span of J and
@@ -304,12 +387,10 @@ void take_span(pool &p, job &j, std::unique_lock<std::mutex> &held, unsigned cha
     j.readers++;
     if (j.next_span == j.spans.size() || j.readers == j.readers_most)
         no_more_spans(p, j);
-    bool last = k + 1 == j.spans.size();
-    span &s = j.spans[k];
     held.unlock();
-    int error = read_span(j, s, last, buf, size);
+    int error = read_span(j, k, buf, size);
     held.lock();
-    span_read(p, j, error);
+    unmap_unlocked(span_read(p, j, k, error), held);
 }
 
 // Opens J, taken by this thread, and reads its head; then either finishes
@@ -368,20 +449,26 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
     // cache is cut into spans of one read, and read by a few threads at
     // most.
     bool cached = crc_cached(file);
+    const unsigned char *map =
+        cached && p.threads - 1 <= MAPPED_WORKERS_MOST ? crc_map(file, 0, measured) : nullptr;
     std::unique_lock<std::mutex> held(p.lock);
     j.crc = crc;
     j.file = file;
     j.size = measured;
+    j.map = map;
+    j.mapped_done = 0;
     j.span_size = cached ? p.span_size : p.read_size;
     j.readers = 1;
     j.readers_most = cached ? THREADS_MOST + 1 : COLD_READERS;
     uint64_t rest = measured - head;
     while ((rest + j.span_size - 1) / j.span_size > SPANS_MOST)
         j.span_size *= 2;
-    size_t count = static_cast<size_t>((rest + j.span_size - 1) / j.span_size);
-    j.spans.resize(count);
-    for (size_t k = 0; k < count; k++)
-        j.spans[k] = {head + k * j.span_size, 0, 0};
+    // Spans after the first begin at multiples of the span size: mapped,
+    // each span's part of the mapping is whole windows (CRC_MAP_WINDOW).
+    j.spans.clear();
+    for (uint64_t at = head; at < measured; at = (at / j.span_size + 1) * j.span_size)
+        j.spans.push_back({at, 0, 0, false, false});
+    size_t count = j.spans.size();
     j.next_span = 1;
     j.spans_done = 0;
     j.state.store(SPLIT);
@@ -394,9 +481,9 @@ void open_job(pool &p, job &j, unsigned char *buf, size_t size)
             p.caller.notify_one();
     }
     held.unlock();
-    error = read_span(j, j.spans[0], count == 1, buf, size);
+    error = read_span(j, 0, buf, size);
     held.lock();
-    span_read(p, j, error);
+    unmap_unlocked(span_read(p, j, 0, error), held);
 }
 
 // The next job no thread has taken, now taken by this one; null when there

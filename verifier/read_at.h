@@ -28,6 +28,21 @@
 // this function gives its own.
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n);
 
+// A file in memory (crc_cached) read where it lies, mapped from the page
+// cache: null where that cannot be done (the layer maps nothing, only the
+// host does). SIZE bytes of FILE from POSITION on, a multiple of
+// CRC_MAP_WINDOW: where the page cache holds huge pages, a whole one maps in
+// one fault.
+enum : uint64_t { CRC_MAP_WINDOW = 2 << 20 };
+const unsigned char *crc_map(os_file file, uint64_t position, uint64_t size);
+// Unmaps SIZE bytes of a mapping from MAP (a page boundary) on.
+void crc_unmap(const unsigned char *map, uint64_t size);
+// Feeds N mapped bytes into *CRC, as crc_block does; false, *CRC as it was,
+// when a page of them cannot be read (the file cut short while it is
+// checked, a disk error): those are then for the reads, which say what the
+// file holds.
+bool crc_block_mapped(uint16_t *crc, const unsigned char *data, uint64_t n);
+
 // Checksums, from *CRC on, as much as it can of the SIZE bytes of FILE from
 // POSITION on (a block boundary) straight from the page cache, with no copy
 // of them; returns the count done, a whole number of blocks. The rest is

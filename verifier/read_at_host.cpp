@@ -3,11 +3,11 @@
 // position, so threads read a file's spans through it at once. Whether a
 // file is in the page cache is cachestat's answer on that descriptor.
 //
-// A file in the page cache is checksummed where it lies, mapped: a read
-// copies every byte before the checksum reads it again, and on one core the
-// copy alone takes longer than the checksum of the mapped bytes. The
-// mapping is read-only and shared, of 2 MB at 2 MB file offsets, so that
-// where the page cache holds the file in huge pages one fault maps each.
+// A file in the page cache may be checksummed where it lies, mapped: a
+// read copies every byte before the checksum reads it again, and on one
+// core the copy alone takes longer than the checksum of the mapped bytes.
+// Mappings are read-only and shared, from 2 MB file offsets, so that where
+// the page cache holds the file in huge pages one fault maps each.
 //
 // A mapped page that cannot be read (the file cut short while it is
 // checked, a disk error on a page dropped from memory meanwhile) raises
@@ -50,7 +50,6 @@ int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size
 
 namespace {
 
-constexpr uint64_t WINDOW = 2 << 20;
 // Less than this is read: a read or two cost less than a mapping.
 constexpr uint64_t MAPPED_LEAST = 1 << 20;
 
@@ -81,9 +80,25 @@ void handle_bus_errors()
     handling = sigaction(SIGBUS, &action, &before) == 0;
 }
 
-// Feeds the N bytes at DATA, mapped, into *CRC; false, *CRC as it was,
-// when reading them faulted.
-bool checksum_piece(const unsigned char *data, uint64_t n, uint16_t *crc)
+}  // namespace
+
+const unsigned char *crc_map(os_file file, uint64_t position, uint64_t size)
+{
+    static std::once_flag installed;
+    std::call_once(installed, handle_bus_errors);
+    if (!handling || size == 0)
+        return nullptr;
+    void *map = mmap(nullptr, size, PROT_READ, MAP_SHARED, file, static_cast<off_t>(position));
+    return map == MAP_FAILED ? nullptr : static_cast<const unsigned char *>(map);
+}
+
+void crc_unmap(const unsigned char *map, uint64_t size)
+{
+    if (size > 0)
+        munmap(const_cast<unsigned char *>(map), size);
+}
+
+bool crc_block_mapped(uint16_t *crc, const unsigned char *data, uint64_t n)
 {
     sigjmp_buf back;
     if (sigsetjmp(back, 0) != 0) {
@@ -97,30 +112,23 @@ bool checksum_piece(const unsigned char *data, uint64_t n, uint16_t *crc)
     return true;
 }
 
-}  // namespace
-
 uint64_t crc_mapped(os_file file, uint64_t position, uint64_t size, uint16_t *crc)
 {
-    static std::once_flag installed;
     size -= size % CRC_BLOCK_SIZE;
     if (size < MAPPED_LEAST || position % CRC_BLOCK_SIZE != 0)
-        return 0;
-    std::call_once(installed, handle_bus_errors);
-    if (!handling)
         return 0;
     uint64_t done = 0;
     while (done < size) {
         uint64_t at = position + done;
-        uint64_t window = at / WINDOW * WINDOW;
-        uint64_t length = window + WINDOW - at;
+        uint64_t window = at / CRC_MAP_WINDOW * CRC_MAP_WINDOW;
+        uint64_t length = window + CRC_MAP_WINDOW - at;
         if (length > size - done)
             length = size - done;
-        void *map = mmap(nullptr, WINDOW, PROT_READ, MAP_SHARED, file, static_cast<off_t>(window));
-        if (map == MAP_FAILED)
+        const unsigned char *map = crc_map(file, window, CRC_MAP_WINDOW);
+        if (map == nullptr)
             break;
-        bool whole =
-            checksum_piece(static_cast<const unsigned char *>(map) + (at - window), length, crc);
-        munmap(map, WINDOW);
+        bool whole = crc_block_mapped(crc, map + (at - window), length);
+        crc_unmap(map, CRC_MAP_WINDOW);
         if (!whole)
             break;
         done += length;

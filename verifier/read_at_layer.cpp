@@ -39,9 +39,21 @@ int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size
     return crc_read(file, buf, size, n);
 }
 
+// The layer maps nothing: every byte goes through its reads.
+const unsigned char *crc_map(os_file, uint64_t, uint64_t)
+{
+    return nullptr;
+}
+
+void crc_unmap(const unsigned char *, uint64_t) {}
+
+bool crc_block_mapped(uint16_t *, const unsigned char *, uint64_t)
+{
+    return false;
+}
+
 uint64_t crc_mapped(os_file, uint64_t, uint64_t, uint16_t *)
 {
-    // The layer maps nothing: every byte goes through its reads.
     return 0;
 }
 

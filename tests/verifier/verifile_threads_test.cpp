@@ -196,6 +196,25 @@ TEST(VerifileThreads, FilesOutOfThePageCacheAsOnOneThread)
     }
 }
 
+// A file in memory is checksummed where it lies on one thread and on a
+// few: larger than the parts in which its mapping is given back as its
+// spans are done, with a tail that fills no block, listed twice (once
+// with a wrong checksum).
+TEST(VerifileThreads, LargeFileMappedAsOnOneThread)
+{
+    support::TempTree tree;
+    const std::string data = reference::noise(40 * 1024 * 1024 + 5, 11);
+    tree.write("big.dat", data);
+    tree.write("crcfile.crc", hex(reference::checksum(data)) + " big.dat\r\n0000 big.dat\r\n");
+    support::RunResult expected = run(tree, "verifile_sequential", {}, false);
+    for (const char *threads : {"1", "2", "3"}) {
+        support::RunResult r = run(tree, "verifile", {{"VERIFILE_THREADS", threads}}, false);
+        EXPECT_EQ(expected.out, r.out) << threads << " threads";
+        EXPECT_EQ(expected.err, r.err) << threads << " threads";
+        EXPECT_EQ(expected.status, r.status) << threads << " threads";
+    }
+}
+
 // How many times TEXT occurs in WITHIN.
 size_t occurrences(const std::string &within, const std::string &text)
 {
