@@ -35,12 +35,6 @@ namespace {
 
 const char *const mode_done[] = {"unpacked", "listed", "tested"};
 
-// Where the data is staged before it takes its name, where the file it
-// replaces waits meanwhile, and the journal that names that file.
-const char *const temporary_name = STUB_STAGING_NAME;
-const char *const backup_name = STUB_BACKUP_NAME;
-const char *const journal_name = STUB_JOURNAL_NAME;
-
 char own_path[80];
 char candidate[96];
 
@@ -80,7 +74,7 @@ bool write_journal(const char *name, bool fresh)
         !text_append(line, sizeof line, "\r\n"))
         return false;
     os_file file;
-    if (os_create(journal_name, &file) != OS_OK)
+    if (os_create(STUB_JOURNAL_NAME, &file) != OS_OK)
         return false;
     size_t length = text_length(line);
     size_t done;
@@ -88,7 +82,7 @@ bool write_journal(const char *name, bool fresh)
     if (os_close(file) != OS_OK)
         written = false;
     if (!written)
-        os_delete(journal_name);
+        os_delete(STUB_JOURNAL_NAME);
     return written;
 }
 
@@ -98,7 +92,7 @@ bool write_journal(const char *name, bool fresh)
 bool empty_journal()
 {
     os_file file;
-    return os_create(journal_name, &file) == OS_OK && os_close(file) == OS_OK;
+    return os_create(STUB_JOURNAL_NAME, &file) == OS_OK && os_close(file) == OS_OK;
 }
 
 bool journal_fresh;  // the entry was no file before: its name is the stub's
@@ -120,7 +114,7 @@ enum journal_state { JOURNAL_WHOLE, JOURNAL_EMPTY, JOURNAL_OTHER };
 journal_state read_journal()
 {
     os_file file;
-    if (os_open_read(journal_name, &file) != OS_OK)
+    if (os_open_read(STUB_JOURNAL_NAME, &file) != OS_OK)
         return JOURNAL_OTHER;
     char line[sizeof journal_entry + 3];
     size_t length;
@@ -155,7 +149,7 @@ enum settled {
 // stub's names that may be the user's must not go unmentioned.
 settled blocked(bool report)
 {
-    const char *const names[] = {journal_name, temporary_name, backup_name};
+    const char *const names[] = {STUB_JOURNAL_NAME, STUB_STAGING_NAME, STUB_BACKUP_NAME};
     for (const char *name : names)
         if (report && !path_absent(name))
             err_format("letmeout: %s is kept\n", name);
@@ -167,8 +161,9 @@ settled blocked(bool report)
 settled settle(bool report)
 {
     unsigned attributes;
-    if (os_get_attributes(journal_name, &attributes) != OS_OK) {
-        if (path_absent(journal_name) && path_absent(backup_name) && path_absent(temporary_name))
+    if (os_get_attributes(STUB_JOURNAL_NAME, &attributes) != OS_OK) {
+        if (path_absent(STUB_JOURNAL_NAME) && path_absent(STUB_BACKUP_NAME) &&
+            path_absent(STUB_STAGING_NAME))
             return SETTLED;
         return blocked(report);
     }
@@ -176,30 +171,33 @@ settled settle(bool report)
     if (journal != JOURNAL_WHOLE) {
         if (journal != JOURNAL_EMPTY)
             return blocked(report);
-        os_delete(journal_name);
-        return path_absent(backup_name) && path_absent(temporary_name) ? SETTLED : blocked(report);
+        os_delete(STUB_JOURNAL_NAME);
+        return path_absent(STUB_BACKUP_NAME) && path_absent(STUB_STAGING_NAME) ? SETTLED
+                                                                               : blocked(report);
     }
-    os_delete(temporary_name);
+    os_delete(STUB_STAGING_NAME);
     bool made_whole = text_equal(journal_entry, whole_entry);
     if (journal_fresh && !made_whole)
         os_delete(journal_entry);
-    if (!journal_fresh && path_exists(backup_name)) {
+    if (!journal_fresh && path_exists(STUB_BACKUP_NAME)) {
         if (path_exists(journal_entry)) {
-            if (os_delete(backup_name) != OS_OK) {
+            if (os_delete(STUB_BACKUP_NAME) != OS_OK) {
                 if (report)
-                    err_format("letmeout: the old %s is left as %s\n", journal_entry, backup_name);
+                    err_format("letmeout: the old %s is left as %s\n", journal_entry,
+                               STUB_BACKUP_NAME);
                 return BLOCKED;
             }
-        } else if (!path_absent(journal_entry) || os_rename(backup_name, journal_entry) != OS_OK) {
+        } else if (!path_absent(journal_entry) ||
+                   os_rename(STUB_BACKUP_NAME, journal_entry) != OS_OK) {
             if (report)
-                err_format("letmeout: the old %s is kept as %s\n", journal_entry, backup_name);
+                err_format("letmeout: the old %s is kept as %s\n", journal_entry, STUB_BACKUP_NAME);
             return MISPLACED;
         }
     }
-    if (!path_absent(backup_name) || !path_absent(temporary_name) ||
+    if (!path_absent(STUB_BACKUP_NAME) || !path_absent(STUB_STAGING_NAME) ||
         (journal_fresh && !made_whole && !path_absent(journal_entry)))
         return blocked(report);
-    os_delete(journal_name);
+    os_delete(STUB_JOURNAL_NAME);
     return SETTLED;
 }
 
@@ -249,32 +247,32 @@ bool unpack(package_entry &e, bool replace)
     // is there to be kept from a damaged one, and the journal makes the
     // name the stub's until the file is whole. (A rename is no cheap call
     // everywhere: DOSBox reads the directory again after each.)
-    const char *staged = present ? temporary_name : e.name;
+    const char *staged = present ? STUB_STAGING_NAME : e.name;
     failure = package_extract(e, staged);
     if (failure == nullptr && present) {
         // DOS renames a read-only file, but would not delete it afterwards.
         unsigned attributes;
         if (os_get_attributes(e.name, &attributes) != OS_OK || (attributes & OS_ATTR_READ_ONLY))
             failure = "cannot replace the file there (read-only?)";
-        else if (os_rename(e.name, backup_name) != OS_OK)
+        else if (os_rename(e.name, STUB_BACKUP_NAME) != OS_OK)
             failure = "cannot replace the file there (read-only?)";
     }
     // The old file, stepped aside, stays there with the journal: settle()
     // puts it back before the next entry or at the end of the run, and
     // says so at the end when it cannot.
     bool aside = false;
-    if (failure == nullptr && present && os_rename(temporary_name, e.name) != OS_OK) {
+    if (failure == nullptr && present && os_rename(STUB_STAGING_NAME, e.name) != OS_OK) {
         failure = "cannot be given its name";
         aside = true;
     }
     if (failure != nullptr) {
         os_delete(staged);
         if (!aside)
-            os_delete(journal_name);
+            os_delete(STUB_JOURNAL_NAME);
         err_format("letmeout: not unpacked %s: it %s\n", e.name, failure);
         return false;
     }
-    if (!present || os_delete(backup_name) == OS_OK) {
+    if (!present || os_delete(STUB_BACKUP_NAME) == OS_OK) {
         names_free = empty_journal();
         if (!names_free && !present)
             text_copy(whole_entry, sizeof whole_entry, e.name);
@@ -376,7 +374,7 @@ int run_package(run_mode mode, unsigned flags, const char *own)
     // A file still kept aside is not in its place: that is not a success.
     // The journal an entry emptied is known to be the stub's.
     if (mode == UNPACK && names_free)
-        os_delete(journal_name);
+        os_delete(STUB_JOURNAL_NAME);
     else if (mode == UNPACK && !kept && settle(true) == MISPLACED && status == EXIT_ALL)
         status = EXIT_SOME;
     // A listing is the product of its run.
