@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "installer/products.h"
 #include "packaging.h"
 
 namespace packaging {
@@ -34,6 +35,23 @@ std::vector<std::string> examples_of(const std::string &name)
         blocks.push_back(text);
     }
     return blocks;
+}
+
+// deskprep's page names every row of the installer's table of products:
+// its update keyword as an entry of the list, its interactive installer
+// name and its loader batch file: a row added to the table and not to the
+// page fails here.
+TEST(ManualPages, DeskprepNamesEveryProduct)
+{
+    std::string page = support::read_file(source("man/deskprep.1"));
+    for (int i = 0; i < product_count; i++) {
+        const product &p = products[i];
+        EXPECT_NE(std::string::npos, page.find("\n.B " + std::string(p.keyword) + "\n"))
+            << p.keyword;
+        if (*p.interactive_name != '\0')
+            EXPECT_NE(std::string::npos, page.find(p.interactive_name)) << p.interactive_name;
+        EXPECT_NE(std::string::npos, page.find(p.loader_batch)) << p.loader_batch;
+    }
 }
 
 struct Example {
