@@ -27,9 +27,9 @@
 //     whole windows). A file mostly out of the page cache (crc_cached) is
 //     cut into spans of one read each, taken in order by a few threads at
 //     most (COLD_READERS): reads close together keep the kernel's
-//     read-ahead going, and the disk reads on while they checksum. A file the layer
-//     cannot measure (one of 4 GB and more: DOS positions are 32-bit) is
-//     read on to its end by the one thread.
+//     read-ahead going, and the disk reads on while they checksum. A file
+//     the layer cannot measure (one of 4 GB and more: DOS positions are
+//     32-bit) is read on to its end by the one thread.
 //   - crc_path takes the jobs in the same order. The calling thread opens
 //     its own job when no other has yet; while another has it, it takes
 //     spans, or later jobs, and sleeps only when nothing is left to take.

@@ -28,11 +28,11 @@
 // this function gives its own.
 int crc_read_at(os_file file, uint64_t position, unsigned char *buf, size_t size, size_t *n);
 
-// A file in memory (crc_cached) read where it lies, mapped from the page
-// cache: null where that cannot be done (the layer maps nothing, only the
-// host does). SIZE bytes of FILE from POSITION on, a multiple of
-// CRC_MAP_WINDOW: where the page cache holds huge pages, a whole one maps in
-// one fault.
+// A file in memory (crc_cached) read where it lies: maps SIZE bytes of
+// FILE from POSITION on, read-only, from the page cache, or returns null
+// where that cannot be done (the layer maps nothing; only the host does).
+// POSITION is a multiple of CRC_MAP_WINDOW, so that where the page cache
+// holds huge pages a whole one maps in one fault.
 enum : uint64_t { CRC_MAP_WINDOW = 2 << 20 };
 const unsigned char *crc_map(os_file file, uint64_t position, uint64_t size);
 // Unmaps SIZE bytes of a mapping from MAP (a page boundary) on.

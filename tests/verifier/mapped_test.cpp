@@ -80,6 +80,11 @@ TEST(Mapped, FileCutShortWhileMapped)
 
 TEST(MappedDeathTest, OtherBusErrorsStillEndTheProcess)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The handling before is AddressSanitizer's, which reports the fault
+    // as an error of its own and ends the process with a status.
+    GTEST_SKIP() << "AddressSanitizer handles SIGBUS";
+#endif
     EXPECT_EXIT(
         {
             MappedFile f(2 * MIB);
