@@ -74,6 +74,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -159,7 +160,10 @@ struct pool {
     size_t span_size = SPAN_DEFAULT;
     size_t read_size = READ_MOST;
 
-    job jobs[WINDOW];
+    // The window's places, each made when it is first used (crc_ahead): a
+    // place never used is never touched, and a list of a few entries does
+    // not fault in the pages of eight thousand.
+    alignas(job) unsigned char places[WINDOW * sizeof(job)];
     uint64_t first = 0;                  // the oldest job crc_path has not taken (the caller's)
     std::atomic<uint64_t> end{0};        // one past the newest; moved by the caller only
     std::atomic<uint64_t> next_open{0};  // the oldest job no thread has taken
@@ -181,7 +185,7 @@ struct pool {
 
     job &at(uint64_t n)
     {
-        return jobs[n % WINDOW];
+        return *std::launder(reinterpret_cast<job *>(places) + n % WINDOW);
     }
 };
 
@@ -561,6 +565,8 @@ void stop_pool()
         t.join();
     the_pool = nullptr;
     free(p->buffers);
+    for (uint64_t n = 0; n < p->end.load() && n < WINDOW; n++)
+        p->at(n).~job();
     delete p;
 }
 
@@ -644,6 +650,8 @@ void crc_ahead(const char *path)
     uint64_t n = p->end.load();
     if (n - p->first == WINDOW)
         return;
+    if (n < WINDOW)
+        new (p->places + n * sizeof(job)) job;
     job &j = p->at(n);
     j.number = n;
     memcpy(j.path, path, length + 1);
