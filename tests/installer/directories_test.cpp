@@ -322,21 +322,20 @@ TEST(Directories, ProgramDirectoryThatIsARootOnDiskIsRefused)
 // any directory, as a show directory.
 TEST(Directories, WildcardsAndDevicesMakeNoDirectory)
 {
-    {
+    struct Case {
+        const char *program_dir;
+        const char *show_dir;
+        int status;
+        const char *not_made;
+    };
+    for (const Case &c : {Case{"c:\\au*ra", "c:\\shows", 4, "c/au*ra"},
+                          Case{"c:\\aurora", "c:\\aurora\\nul", 5, "c/aurora/nul"}}) {
         Drives d;
         d.put_source();
-        auto result = d.run({.args = {"auupdate", "c:\\au*ra", "c:\\shows"}});
-        EXPECT_EQ(result.status, 4);
-        EXPECT_EQ(result.out, BANNER + WAIT_LINES + "." + outcome(4));
-        EXPECT_FALSE(d.exists("c/au*ra"));
-    }
-    {
-        Drives d;
-        d.put_source();
-        auto result = d.run({.args = {"auupdate", "c:\\aurora", "c:\\aurora\\nul"}});
-        EXPECT_EQ(result.status, 5);
-        EXPECT_EQ(result.out, BANNER + WAIT_LINES + "." + outcome(5));
-        EXPECT_FALSE(d.exists("c/aurora/nul"));
+        auto result = d.run({.args = {"auupdate", c.program_dir, c.show_dir}});
+        EXPECT_EQ(result.status, c.status) << c.not_made;
+        EXPECT_EQ(result.out, BANNER + WAIT_LINES + "." + outcome(c.status)) << c.not_made;
+        EXPECT_FALSE(d.exists(c.not_made));
     }
 }
 
